@@ -1,0 +1,10 @@
+// The console control handler: what an interrupt, a break, the closing of the
+// console, a log-off or a shutdown does to a launch.
+#pragma once
+
+#include <stdint.h>
+
+// Registered by the launch sequence before the payload is located and never
+// removed. Runs on a thread that the system provides. Never claims an event:
+// returns false, so the system's default handling ends the process after it.
+int consoleControlHandler(uint32_t eventType);

@@ -1,0 +1,49 @@
+# The native build: the packer, the host tests, and the cross-compiled Windows
+# build of this same tree, driven as an ExternalProject so that one configure
+# and one build produce everything.
+include(${CMAKE_CURRENT_LIST_DIR}/BuildOptions.cmake)
+include(ExternalProject)
+enable_testing()
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+
+set(KESTAV_WINDOWS_BINARY_DIR "${CMAKE_BINARY_DIR}/windows")
+# One Wine prefix per build tree, made on first use by the wine_prefix test
+# fixture and shared by every Windows-side test of this tree.
+set(KESTAV_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(KESTAV_STUB "${KESTAV_WINDOWS_BINARY_DIR}/bin/kestav-launcher.exe")
+
+set(_windows_args
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DKESTAV_WINEPREFIX=${KESTAV_WINEPREFIX})
+foreach(_option IN LISTS KESTAV_WINDOWS_OPTIONS)
+  list(APPEND _windows_args "-D${_option}=${${_option}}")
+endforeach()
+if(KESTAV_ZSTD_WINDOWS_ROOT)
+  list(APPEND _windows_args "-DKESTAV_ZSTD_WINDOWS_ROOT=${KESTAV_ZSTD_WINDOWS_ROOT}")
+endif()
+
+ExternalProject_Add(kestav_windows
+  SOURCE_DIR "${CMAKE_SOURCE_DIR}"
+  BINARY_DIR "${KESTAV_WINDOWS_BINARY_DIR}"
+  CMAKE_ARGS ${_windows_args}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS "${KESTAV_STUB}")
+
+# ctest in this tree runs the Windows build's tests too.
+file(WRITE "${CMAKE_BINARY_DIR}/windows-tests.cmake"
+     "subdirs(\"${KESTAV_WINDOWS_BINARY_DIR}\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+             "${CMAKE_BINARY_DIR}/windows-tests.cmake")
+
+include(${CMAKE_CURRENT_LIST_DIR}/Wine.cmake)
+
+if(EXISTS "${CMAKE_SOURCE_DIR}/producer/CMakeLists.txt")
+  add_subdirectory(producer)
+endif()
+add_subdirectory(tests/checks)
+
+install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)

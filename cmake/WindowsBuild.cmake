@@ -1,0 +1,42 @@
+# The cross-compiled build: the launcher stub, its unit and end-to-end tests,
+# and the Windows-side test harness. Normally configured by the host build
+# (cmake/HostBuild.cmake); it can also be configured on its own with
+# -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/BuildOptions.cmake)
+enable_testing()
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+if(NOT KESTAV_WINEPREFIX)
+  set(KESTAV_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Wine.cmake)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${KESTAV_WINE_RUN}")
+
+include(${CMAKE_CURRENT_LIST_DIR}/ZstdWindows.cmake)
+
+# Compile settings of all launcher code: no exceptions, no RTTI, the Unicode
+# entry point, and msvcrt's own printf family (mingw would otherwise put its
+# own formatter behind printf, whose %ls differs from the system's).
+add_library(kestav_launcher_flags INTERFACE)
+target_compile_options(kestav_launcher_flags INTERFACE
+    -fno-exceptions -fno-rtti -Wall -Wextra -municode)
+target_compile_definitions(kestav_launcher_flags INTERFACE
+    UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=0 WIN32_LEAN_AND_MEAN)
+target_include_directories(kestav_launcher_flags INTERFACE "${CMAKE_SOURCE_DIR}")
+
+add_subdirectory(platform)
+add_subdirectory(launcher)
+add_subdirectory(payload)
+add_subdirectory(child)
+add_subdirectory(resources)
+
+# The stub: every subsystem, the real platform adapters and the resources.
+add_executable(kestav-launcher WIN32 launcher/main.cpp launcher/launch_sequence.cpp)
+target_link_libraries(kestav-launcher PRIVATE
+    kestav_launcher_core kestav_payload kestav_child kestav_platform
+    kestav_resources kestav_zstd_decoder kestav_launcher_flags)
+target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s)
+
+add_subdirectory(tests)

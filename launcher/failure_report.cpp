@@ -1,0 +1,24 @@
+#include "launcher/failure_report.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "launcher/messages.h"
+#include "platform/system_messages.h"
+
+void fatalError(const char* message) {
+  puts(message);
+  exit(2);
+}
+
+void fatalExpansionError(const wchar_t* pathTemplateText) {
+  fprintf(stderr, kMessageExpansionFailedFormat, pathTemplateText);
+  abort();
+}
+
+void printSystemError(const char* message, uint32_t code) {
+  // msvcrt's %s writes "(null)" for a null text, and %ld reads a 32-bit long:
+  // a code of 2^31 or more comes out negative.
+  fprintf(stderr, kSystemErrorFormat, message, static_cast<long>(static_cast<int32_t>(code)),
+          platformSystemMessageText(code));
+}

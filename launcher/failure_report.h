@@ -1,0 +1,19 @@
+// The launcher's failure reports. Each is written once, on the main thread,
+// where the failure is found; none deletes the target directory or stops a
+// child.
+#pragma once
+
+#include <stdint.h>
+
+// The message and a line break on standard output, then exit(2).
+[[noreturn]] void fatalError(const char* message);
+
+// "Error, couldn't runtime expand spec '<template>'." on standard error, then
+// abort(): status 3, no exit processing. `pathTemplateText` is the template
+// as it was given to expandPathTemplate, not a partial result.
+[[noreturn]] void fatalExpansionError(const wchar_t* pathTemplateText);
+
+// "<message> ([Error <code>] <system text>)" and a line break on standard
+// error. The code is printed as a signed 32-bit number and the system's text
+// as it comes, with its own line break. Returns; the caller ends the process.
+void printSystemError(const char* message, uint32_t code);

@@ -1,0 +1,57 @@
+// The one process-wide record of the launcher, and the fixed capacities of
+// its buffers. Every capacity counts UTF-16 units (or bytes, for writeBuffer)
+// and includes the terminator.
+#pragma once
+
+#include <stdint.h>
+#include <wchar.h>
+#include <zstd.h>
+
+#include "platform/handles.h"
+
+enum : uint32_t {
+  kPathCapacity = 4096,
+  kEntryNameCapacity = 1024,
+  kFirstEntryPathCapacity = 1024,
+  kOwnModulePathCapacity = 4097,
+  kWriteBufferSize = 32768,
+  kOutputWindowSize = 131072,
+  kRememberedDirectoriesCapacity = 1024,
+};
+
+// One NUL-terminated Windows path with backslash separators.
+typedef wchar_t PathBuffer[kPathCapacity];
+
+// The buffered reader over the decompressed payload: the decoder context,
+// the compressed region as the decoder's input, and the output window.
+// Between reads, output.size is the number of valid bytes in the window and
+// output.pos the reader's position in it.
+struct PayloadReader {
+  ZSTD_DCtx* decoder;
+  ZSTD_inBuffer input;
+  ZSTD_outBuffer output;
+};
+
+struct LauncherState {
+  // The expanded path template; written once before the console handler is
+  // registered, read by the handler's thread afterwards.
+  PathBuffer targetDirectory;
+  PayloadReader payloadReader;
+  // Set once, from false to true, right before extraction starts. Read by the
+  // console handler's thread.
+  volatile bool deleteTargetDirectory;
+  wchar_t entryName[kEntryNameCapacity];
+  PathBuffer targetPath;
+  wchar_t firstEntryPath[kFirstEntryPathCapacity];
+  unsigned char writeBuffer[kWriteBufferSize];
+  // Directories known to exist: heap copies, never freed.
+  wchar_t* rememberedDirectories[kRememberedDirectoriesCapacity];
+  int32_t rememberedDirectoryCount;
+  wchar_t ownModulePath[kOwnModulePathCapacity];
+  // The running child; null when there is none. Shared with the console
+  // handler's thread.
+  PlatformHandle childProcess;
+};
+
+// Static storage: every field is zero at process start.
+extern LauncherState launcherState;

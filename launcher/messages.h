@@ -1,0 +1,18 @@
+// Every message of the launcher, byte for byte. Each begins with "Error, ";
+// "Error, couldn't launch child" has no full stop. The two formats carry
+// their own line break; the plain messages get one from puts or from
+// printSystemError's format.
+#pragma once
+
+inline constexpr char kMessageExpansionFailedFormat[] = "Error, couldn't runtime expand spec '%ls'.\n";
+inline constexpr char kMessageRegisterHandlerFailed[] = "Error, failed to register signal handler.";
+inline constexpr char kMessageHeaderNotFound[] = "Error, couldn't find attached data header.";
+inline constexpr char kMessageAllocationFailed[] = "Error, couldn't allocate memory.";
+inline constexpr char kMessageDecodeFailed[] = "Error, couldn't decode attached data.";
+inline constexpr char kMessageOpenFailedFormat[] = "Error, failed to open '%ls' for writing.\n";
+inline constexpr char kMessageUnpackFailed[] = "Error, couldn't unpack file to target path.";
+inline constexpr char kMessageLaunchFailed[] = "Error, couldn't launch child";
+
+// The format of printSystemError: the message, the code as a signed 32-bit
+// number, and the system's text for the code ("(null)" when there is none).
+inline constexpr char kSystemErrorFormat[] = "%s ([Error %ld] %s)\n";
