@@ -28,6 +28,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_test(NAME wine_prefix_start COMMAND "${KESTAV_WINE_RUN}" cmd /c exit 0)
   set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   add_test(NAME wine_server_stop
-           COMMAND env "WINEPREFIX=${KESTAV_WINEPREFIX}" "${KESTAV_WINESERVER}" -k)
+           COMMAND sh -c "WINEPREFIX='${KESTAV_WINEPREFIX}' '${KESTAV_WINESERVER}' -k; true")
   set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
 endif()

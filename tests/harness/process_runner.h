@@ -1,0 +1,50 @@
+// Starting a program the way a caller of the launcher does, and observing
+// everything a caller can observe: its standard output and standard error,
+// byte for byte, and its full 32-bit exit code read with GetExitCodeProcess.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProcessRun {
+  // lpApplicationName; empty: none, the program comes from the command line.
+  std::wstring application;
+  // lpCommandLine, passed exactly as written (quoting, spaces, empty
+  // arguments are the test's own).
+  std::wstring commandLine;
+  // Empty: the caller's current directory.
+  std::wstring workingDirectory;
+  // Variables set (or replaced) in a copy of the caller's environment, and
+  // variables removed from it. Names compare without regard to letter case.
+  std::vector<std::pair<std::wstring, std::wstring>> setEnvironment;
+  std::vector<std::wstring> removeEnvironment;
+  // False: the program gets no standard handles at all (null handles), the
+  // way a program started from Explorer has none.
+  bool connectStandardStreams = true;
+  // The run is ended with exit code 0xDEAD after this long.
+  uint32_t timeoutMs = 180000;
+  // When set, GenerateConsoleCtrlEvent(ctrlEventType, 0) is sent this many
+  // milliseconds after the start (needs a console: see driver.cpp).
+  int ctrlEventType = -1;
+  uint32_t ctrlEventDelayMs = 0;
+};
+
+struct ProcessResult {
+  bool started = false;
+  uint32_t startError = 0;  // GetLastError of a failed CreateProcessW
+  bool timedOut = false;
+  uint32_t processId = 0;
+  uint32_t exitCode = 0;
+  std::string standardOutput;
+  std::string standardError;
+  double elapsedMs = 0;  // from just before CreateProcessW to the end of the wait
+};
+
+ProcessResult runProcess(const ProcessRun& run);
+
+// Quotes one argument the way the runtime library's argument parser reads it
+// back (backslashes doubled before quotes, the whole in quotes when needed).
+std::wstring quoteArgument(const std::wstring& argument);
