@@ -45,5 +45,8 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/producer/CMakeLists.txt")
   add_subdirectory(producer)
 endif()
 add_subdirectory(tests/checks)
+if(EXISTS "${CMAKE_SOURCE_DIR}/tests/producer/CMakeLists.txt")
+  add_subdirectory(tests/producer)
+endif()
 
 install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)
