@@ -17,6 +17,13 @@
 //   --ctrl-delay-ms MS     ... this long after the start (default 1000)
 //   --timeout-ms MS        end it after this long (default 180000)
 //   --result F             write the result there instead of standard output
+//   --measure              add the lines "start-qpc N" and "end-qpc N" (the
+//                          QueryPerformanceCounter values just before
+//                          CreateProcessW and at the end of the wait) and
+//                          "qpc-frequency N"
+//   --memory               add "peak-working-set N" and "peak-pagefile N"
+//                          (bytes, GetProcessMemoryInfo, sampled every 2 ms
+//                          while it runs: not for timing runs)
 // The result is three lines: "exit-code N" (N the full 32-bit code, in
 // decimal), "pid N" and "elapsed-ms X". Exit status 0 when the program ran,
 // 125 when it could not be started (with "start-error N"), 126 on a timeout,
@@ -26,6 +33,7 @@
 // runs in a pseudo-terminal, so the Linux side runs this driver inside
 // `script -qec "wine64 driver.exe ..." /dev/null` for such tests.
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 #include <string>
@@ -55,6 +63,7 @@ int wmain(int argc, wchar_t** argv) {
   ProcessRun run;
   std::wstring resultFile, stdoutFile, stderrFile, commandLineFile;
   std::vector<std::wstring> positional;
+  bool measure = false;
   run.ctrlEventDelayMs = 1000;
   for (int i = 1; i < argc; ++i) {
     std::wstring option = argv[i];
@@ -74,6 +83,8 @@ int wmain(int argc, wchar_t** argv) {
     else if (option == L"--ctrl-event") run.ctrlEventType = _wtoi(value().c_str());
     else if (option == L"--ctrl-delay-ms") run.ctrlEventDelayMs = _wtoi(value().c_str());
     else if (option == L"--timeout-ms") run.timeoutMs = _wtoi(value().c_str());
+    else if (option == L"--measure") measure = true;
+    else if (option == L"--memory") run.measureMemory = true;
     else if (option.rfind(L"--", 0) == 0) return usage("unknown option");
     else positional.push_back(option);
   }
@@ -85,13 +96,26 @@ int wmain(int argc, wchar_t** argv) {
   ProcessResult result = runProcess(run);
   if (!stdoutFile.empty()) writeFileBytes(stdoutFile, result.standardOutput);
   if (!stderrFile.empty()) writeFileBytes(stderrFile, result.standardError);
-  char text[256];
+  char text[512];
   if (!result.started) {
     snprintf(text, sizeof text, "start-error %u\n", static_cast<unsigned>(result.startError));
   } else {
     snprintf(text, sizeof text, "exit-code %u\npid %u\nelapsed-ms %.3f\n",
              static_cast<unsigned>(result.exitCode), static_cast<unsigned>(result.processId),
              result.elapsedMs);
+    size_t used = strlen(text);
+    if (measure) {
+      used += snprintf(text + used, sizeof text - used,
+                       "start-qpc %lld\nend-qpc %lld\nqpc-frequency %lld\n",
+                       static_cast<long long>(result.startCounter),
+                       static_cast<long long>(result.endCounter),
+                       static_cast<long long>(result.counterFrequency));
+    }
+    if (run.measureMemory) {
+      snprintf(text + used, sizeof text - used, "peak-working-set %llu\npeak-pagefile %llu\n",
+               static_cast<unsigned long long>(result.peakWorkingSet),
+               static_cast<unsigned long long>(result.peakPagefile));
+    }
   }
   if (resultFile.empty()) fputs(text, stdout);
   else writeFileBytes(resultFile, text);

@@ -1,6 +1,7 @@
 #include "tests/harness/process_runner.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <map>
@@ -53,6 +54,18 @@ void drainPipe(HANDLE pipe, std::string* sink) {
 // The runner sends console control events to every process of its console,
 // itself included; it must survive its own events.
 BOOL WINAPI claimEvent(DWORD) { return TRUE; }
+
+// Reads the peak counters of `process` into `result`; false when Wine or the
+// system cannot tell them (for example once the process has ended).
+bool readPeakMemory(HANDLE process, ProcessResult* result) {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(process, &counters, sizeof counters)) return false;
+  if (counters.PeakWorkingSetSize == 0 && counters.PeakPagefileUsage == 0) return false;
+  result->peakWorkingSet = counters.PeakWorkingSetSize;
+  result->peakPagefile = counters.PeakPagefileUsage;
+  return true;
+}
 
 }  // namespace
 
@@ -132,6 +145,13 @@ ProcessResult runProcess(const ProcessRun& run) {
     waited = WaitForSingleObject(info.hProcess, run.ctrlEventDelayMs);
     if (waited == WAIT_TIMEOUT) GenerateConsoleCtrlEvent(static_cast<DWORD>(run.ctrlEventType), 0);
   }
+  if (waited != WAIT_OBJECT_0 && run.measureMemory) {
+    ULONGLONG deadline = GetTickCount64() + run.timeoutMs;
+    do {
+      readPeakMemory(info.hProcess, &result);
+      waited = WaitForSingleObject(info.hProcess, 2);
+    } while (waited == WAIT_TIMEOUT && GetTickCount64() < deadline);
+  }
   if (waited != WAIT_OBJECT_0) waited = WaitForSingleObject(info.hProcess, run.timeoutMs);
   if (waited != WAIT_OBJECT_0) {
     result.timedOut = true;
@@ -139,6 +159,10 @@ ProcessResult runProcess(const ProcessRun& run) {
     WaitForSingleObject(info.hProcess, INFINITE);
   }
   QueryPerformanceCounter(&end);
+  if (run.measureMemory) readPeakMemory(info.hProcess, &result);
+  result.startCounter = start.QuadPart;
+  result.endCounter = end.QuadPart;
+  result.counterFrequency = frequency.QuadPart;
   result.elapsedMs = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
                      static_cast<double>(frequency.QuadPart);
   DWORD code = 0;

@@ -30,6 +30,9 @@ struct ProcessRun {
   // milliseconds after the start (needs a console: see driver.cpp).
   int ctrlEventType = -1;
   uint32_t ctrlEventDelayMs = 0;
+  // Sample the program's memory counters every few milliseconds while it
+  // runs (Wine keeps none for a process that has ended).
+  bool measureMemory = false;
 };
 
 struct ProcessResult {
@@ -41,6 +44,15 @@ struct ProcessResult {
   std::string standardOutput;
   std::string standardError;
   double elapsedMs = 0;  // from just before CreateProcessW to the end of the wait
+  // The same two moments as QueryPerformanceCounter values, and its frequency.
+  int64_t startCounter = 0;
+  int64_t endCounter = 0;
+  int64_t counterFrequency = 0;
+  // With measureMemory: PeakWorkingSetSize and PeakPagefileUsage of
+  // GetProcessMemoryInfo, from the last reading that succeeded (0 when none
+  // did). Both are peaks, so any reading after the busiest moment holds it.
+  uint64_t peakWorkingSet = 0;
+  uint64_t peakPagefile = 0;
 };
 
 ProcessResult runProcess(const ProcessRun& run);
