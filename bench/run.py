@@ -15,7 +15,8 @@ each through driver.exe under a warm wineserver and reports, as medians:
 Every figure is printed with the command that produced it. Results go to
 OUT/results.json, OUT/results.md and the chart OUT/chart.svg.
 
-usage: bench/run.sh [--quick | --smoke] [--build DIR] [--out DIR] [--packer PATH]
+usage: bench/run.sh [--quick | --smoke] [--build DIR] [--out DIR] [--cache DIR]
+                    [--packer PATH] [--runs N] [--corpora small,large,huge]
   (default)  small, large and 1 GiB corpora, 7 runs (1 GiB: 3 runs)
   --quick    small and large corpora, 2 runs each
   --smoke    small corpus, 2 runs: checks only that every figure is produced
@@ -56,6 +57,7 @@ class Bench:
         self.bin = os.path.join(self.build, "windows", "bin")
         self.wine_run = os.path.join(self.build, "wine-run")
         self.out = os.path.abspath(args.out)
+        self.cache = os.path.abspath(args.cache or args.out)
         self.packer = args.packer or self.find_packer()
         self.smoke = args.smoke
         self.commands = {}
@@ -63,8 +65,10 @@ class Bench:
                      "kestav-launcher.exe"):
             if not os.path.exists(os.path.join(self.bin, tool)):
                 raise SystemExit("missing %s: build the tree first" % os.path.join(self.bin, tool))
-        for sub in ("corpus", "payload", "exe", "tmp"):
+        for sub in ("exe", "tmp", "payload"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
+        for sub in ("corpus", "payload"):
+            os.makedirs(os.path.join(self.cache, sub), exist_ok=True)
 
     def find_packer(self):
         for candidate in ("producer/kestav-onefile", "bin/kestav-onefile", "kestav-onefile"):
@@ -81,9 +85,9 @@ class Bench:
     def corpus(self, name):
         subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--child",
                         os.path.join(self.bin, "bench_child.exe"), "--out",
-                        os.path.join(self.out, "corpus"), name], check=True)
-        root = os.path.join(self.out, "corpus", name)
-        manifest = open(os.path.join(self.out, "corpus", name + ".manifest")).read()
+                        os.path.join(self.cache, "corpus"), name], check=True)
+        root = os.path.join(self.cache, "corpus", name)
+        manifest = open(os.path.join(self.cache, "corpus", name + ".manifest")).read()
         files = manifest.count("\n")
         size = sum(int(line.split(" ", 1)[0]) for line in manifest.splitlines())
         return root, files, size, hashlib.sha256(manifest.encode()).hexdigest()[:16]
@@ -110,7 +114,7 @@ class Bench:
             self.graft(launcher, os.path.join(self.bin, "floor.exe"), floor)
             result["payload_source"] = "kestav-onefile pack"
         else:
-            payload = os.path.join(self.out, "payload", "%s-%s.qvh" % (name, digest))
+            payload = os.path.join(self.cache, "payload", "%s-%s.qvh" % (name, digest))
             if not os.path.exists(payload):
                 subprocess.run([sys.executable, os.path.join(HERE, "make_payload.py"), root, MAIN,
                                 payload], check=True)
@@ -350,6 +354,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
     parser.add_argument("--out", default=None)
     parser.add_argument("--packer", default=None)
+    parser.add_argument("--cache", default=None,
+                        help="where corpora and packer-less payloads are kept (default: OUT)")
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--quick", action="store_true")
     mode.add_argument("--smoke", action="store_true")
