@@ -55,16 +55,14 @@ void drainPipe(HANDLE pipe, std::string* sink) {
 // itself included; it must survive its own events.
 BOOL WINAPI claimEvent(DWORD) { return TRUE; }
 
-// Reads the peak counters of `process` into `result`; false when Wine or the
-// system cannot tell them (for example once the process has ended).
-bool readPeakMemory(HANDLE process, ProcessResult* result) {
+// Raises the peak counters in `result` to those of `process` now; nothing
+// when they cannot be read (Wine keeps none once the process has ended).
+void readPeakMemory(HANDLE process, ProcessResult* result) {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
-  if (!K32GetProcessMemoryInfo(process, &counters, sizeof counters)) return false;
-  if (counters.PeakWorkingSetSize == 0 && counters.PeakPagefileUsage == 0) return false;
-  result->peakWorkingSet = counters.PeakWorkingSetSize;
-  result->peakPagefile = counters.PeakPagefileUsage;
-  return true;
+  if (!K32GetProcessMemoryInfo(process, &counters, sizeof counters)) return;
+  result->peakWorkingSet = std::max<uint64_t>(result->peakWorkingSet, counters.PeakWorkingSetSize);
+  result->peakPagefile = std::max<uint64_t>(result->peakPagefile, counters.PeakPagefileUsage);
 }
 
 }  // namespace

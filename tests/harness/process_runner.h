@@ -48,9 +48,10 @@ struct ProcessResult {
   int64_t startCounter = 0;
   int64_t endCounter = 0;
   int64_t counterFrequency = 0;
-  // With measureMemory: PeakWorkingSetSize and PeakPagefileUsage of
-  // GetProcessMemoryInfo, from the last reading that succeeded (0 when none
-  // did). Both are peaks, so any reading after the busiest moment holds it.
+  // With measureMemory: the largest PeakWorkingSetSize and PeakPagefileUsage
+  // of GetProcessMemoryInfo among the readings (0 when none succeeded). Wine
+  // reports as PeakPagefileUsage the current private resident memory, not a
+  // peak, so the largest reading is the peak as far as the sampling sees.
   uint64_t peakWorkingSet = 0;
   uint64_t peakPagefile = 0;
 };
