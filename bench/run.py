@@ -12,6 +12,8 @@ each through driver.exe under a warm wineserver and reports, as medians:
   - peak memory of the launcher process (GetProcessMemoryInfo);
   - packing time and payload size of `kestav-onefile pack` against
     `tar c DIR | zstd -19 --long=27 -T0`.
+Both programs are measured twice: as built, and linked with page-aligned
+sections ("-aligned"), which changes how Wine loads the payload.
 Every figure is printed with the command that produced it. Results go to
 OUT/results.json, OUT/results.md and the chart OUT/chart.svg.
 
@@ -35,6 +37,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 MAIN = "app.exe"
+# The programs measured: the launcher and the floor as built, and both again
+# linked with page-aligned sections (bench/CMakeLists.txt).
+KINDS = ("launcher", "floor", "launcher-aligned", "floor-aligned")
 
 
 def log(*words):
@@ -62,7 +67,7 @@ class Bench:
         self.smoke = args.smoke
         self.commands = {}
         for tool in ("driver.exe", "floor.exe", "bench_child.exe", "graft.exe",
-                     "kestav-launcher.exe"):
+                     "kestav-launcher.exe", "floor-aligned.exe", "kestav-launcher-aligned.exe"):
             if not os.path.exists(os.path.join(self.bin, tool)):
                 raise SystemExit("missing %s: build the tree first" % os.path.join(self.bin, tool))
         for sub in ("exe", "tmp", "payload"):
@@ -102,27 +107,29 @@ class Bench:
         return time.monotonic() - start
 
     def executables(self, name, root, digest, result):
-        """The launcher and the floor program carrying one payload."""
+        """The launcher and the floor program carrying one payload, each also
+        in the page-aligned layout (see bench/CMakeLists.txt)."""
         exe = os.path.join(self.out, "exe")
-        launcher = os.path.join(exe, "launcher-%s.exe" % name)
-        floor = os.path.join(exe, "floor-%s.exe" % name)
+        path = {kind: os.path.join(exe, "%s-%s.exe" % (kind, name)) for kind in KINDS}
         stub = os.path.join(self.bin, "kestav-launcher.exe")
         if self.packer:
-            command = [self.packer, "pack", root, "-o", launcher, "--main", MAIN]
+            command = [self.packer, "pack", root, "-o", path["launcher"], "--main", MAIN]
             result["pack_seconds"] = self.timed(command)
             result["pack_command"] = shown(command)
-            self.graft(launcher, os.path.join(self.bin, "floor.exe"), floor)
+            source = path["launcher"]
             result["payload_source"] = "kestav-onefile pack"
         else:
-            payload = os.path.join(self.cache, "payload", "%s-%s.qvh" % (name, digest))
-            if not os.path.exists(payload):
+            source = os.path.join(self.cache, "payload", "%s-%s.qvh" % (name, digest))
+            if not os.path.exists(source):
                 subprocess.run([sys.executable, os.path.join(HERE, "make_payload.py"), root, MAIN,
-                                payload], check=True)
-            self.graft(payload, stub, launcher)
-            self.graft(payload, os.path.join(self.bin, "floor.exe"), floor)
+                                source], check=True)
+            self.graft(source, stub, path["launcher"])
             result["payload_source"] = "bench/make_payload.py (no packer built)"
-        result["payload_bytes"] = payload_size(floor)
-        return {"launcher": launcher, "floor": floor}
+        for kind, program in (("floor", "floor.exe"), ("launcher-aligned",
+                              "kestav-launcher-aligned.exe"), ("floor-aligned", "floor-aligned.exe")):
+            self.graft(source, os.path.join(self.bin, program), path[kind])
+        result["payload_bytes"] = payload_size(path["floor"])
+        return path
 
     def tar_zstd(self, name, root, result):
         out = os.path.join(self.out, "payload", "%s.tar.zst" % name)
@@ -170,13 +177,15 @@ class Bench:
         return figures
 
     def measure(self, programs, runs, memory_runs):
-        """Alternating runs of each program; medians per figure."""
+        """Runs of each program, taking turns; medians per figure. `runs` maps
+        each kind to its number of timed runs."""
         samples = {kind: [] for kind in programs}
         for kind, program in programs.items():  # warm-up, not counted
             self.run_once(program)
-        for _ in range(runs):
+        for turn in range(max(runs.values())):
             for kind, program in programs.items():
-                samples[kind].append(self.run_once(program))
+                if turn < runs[kind]:
+                    samples[kind].append(self.run_once(program))
         memory = {kind: [self.run_once(program, memory=True) for _ in range(memory_runs)]
                   for kind, program in programs.items()}
         summary = {}
@@ -184,8 +193,8 @@ class Bench:
             runs_of = samples[kind]
             entry = {"runs": len(runs_of), "command": runs_of[0]["command"],
                      "memory_command": memory[kind][0]["command"] if memory[kind] else None,
-                     "exit_codes": sorted({r["exit_code"] for r in runs_of}),
-                     "left_behind": sum(1 for r in runs_of if "left_behind" in r)}
+                     "exit_codes": sorted({r["exit_code"] for r in runs_of + memory[kind]}),
+                     "left_behind": sum(1 for r in runs_of + memory[kind] if "left_behind" in r)}
             for figure in ("child_start", "cleanup", "total"):
                 values = [r[figure] for r in runs_of if figure in r]
                 if len(values) == len(runs_of):
@@ -248,16 +257,16 @@ def report(results, out):
         say("== %s corpus: %d files, %.1f MB, payload %s bytes (%s)" % (
             name, corpus["files"], corpus["bytes"] / 1e6, corpus.get("payload_bytes"),
             corpus["payload_source"]))
-        for kind in ("launcher", "floor"):
+        for kind in KINDS:
             r = corpus[kind]
-            say("  %-8s child start %s, clean-up %s, total %s (median of %d runs; exit codes %s;"
+            say("  %-16s child start %s, clean-up %s, total %s (median of %d runs; exit codes %s;"
                 " runs leaving files %d)" % (kind, ms(r.get("child_start")), ms(r.get("cleanup")),
                                              ms(r.get("total")), r["runs"], r["exit_codes"],
                                              r["left_behind"]))
-            say("           $ " + r["command"])
-            say("  %-8s peak working set %s, peak pagefile %s" % (
+            say("                   $ " + r["command"])
+            say("  %-16s peak working set %s, peak pagefile %s" % (
                 kind, mib(r.get("peak_working_set")), mib(r.get("peak_pagefile"))))
-            say("           $ " + (r["memory_command"] or "n/a"))
+            say("                   $ " + (r["memory_command"] or "n/a"))
         if corpus["launcher"].get("child_start") and corpus["floor"].get("child_start"):
             say("  ratio launcher/floor, time to child start: %.3f" % (
                 corpus["launcher"]["child_start"] / corpus["floor"]["child_start"]))
@@ -280,7 +289,7 @@ def table(results):
             " peak working set | peak pagefile |",
             "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|"]
     for c in results["corpora"]:
-        for kind in ("launcher", "floor"):
+        for kind in KINDS:
             r = c[kind]
             rows.append("| %s | %d | %.1f MB | %.1f MB | %s | %s | %s | %s | %s | %s |" % (
                 c["name"], c["files"], c["bytes"] / 1e6, (c.get("payload_bytes") or 0) / 1e6,
@@ -304,7 +313,8 @@ def chart(results):
     import math
     corpora = [c for c in results["corpora"]]
     width, height, pad = 460, 320, 60
-    colours = {"launcher": "#c0392b", "floor": "#2471a3"}
+    colours = {"launcher": "#c0392b", "floor": "#2471a3", "launcher-aligned": "#c0392b",
+               "floor-aligned": "#2471a3"}
     sizes = [c["bytes"] / 1e6 for c in corpora]
     lo, hi = math.log10(min(sizes) / 2), math.log10(max(sizes) * 2)
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
@@ -313,7 +323,7 @@ def chart(results):
     for panel, (figure, title) in enumerate((("child_start", "time to child start"),
                                              ("total", "total launch to exit"))):
         x0 = panel * width
-        values = [c[k].get(figure) or 0 for c in corpora for k in ("launcher", "floor")]
+        values = [c[k].get(figure) or 0 for c in corpora for k in KINDS]
         top = max(values + [0.001]) * 1.15
         def px(size):
             return x0 + pad + (math.log10(size) - lo) / (hi - lo) * (width - 1.5 * pad)
@@ -335,16 +345,19 @@ def chart(results):
                 px(c["bytes"] / 1e6), py(0) + 16, c["name"], c["bytes"] / 1e6))
         for kind, colour in colours.items():
             points = [(px(c["bytes"] / 1e6), py(c[kind].get(figure) or 0)) for c in corpora]
-            parts.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>' % (
-                colour, " ".join("%.1f,%.1f" % p for p in points)))
+            dash = ' stroke-dasharray="6,4"' if kind.endswith("aligned") else ""
+            parts.append('<polyline fill="none" stroke="%s" stroke-width="2"%s points="%s"/>' % (
+                colour, dash, " ".join("%.1f,%.1f" % p for p in points)))
             for p in points:
                 parts.append('<circle cx="%.1f" cy="%.1f" r="3.5" fill="%s"/>' % (p[0], p[1], colour))
         parts.append('<text x="%d" y="%d" text-anchor="middle">payload size (uncompressed, log scale)'
                      '</text>' % (x0 + width / 2, height + 20))
     for i, (kind, colour) in enumerate(colours.items()):
-        parts.append('<rect x="%d" y="32" width="12" height="12" fill="%s"/>' % (
-            width - 150 + i * 80, colour))
-        parts.append('<text x="%d" y="42">%s</text>' % (width - 134 + i * 80, kind))
+        dash = ' stroke-dasharray="6,4"' if kind.endswith("aligned") else ""
+        y = 34 + 16 * i
+        parts.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"%s/>' % (
+            width - 170, y, width - 146, y, colour, dash))
+        parts.append('<text x="%d" y="%d">%s</text>' % (width - 140, y + 4, kind))
     parts.append("</svg>")
     return "\n".join(parts) + "\n"
 
@@ -388,7 +401,9 @@ def main():
             if name != "huge":
                 bench.tar_zstd(name, root, corpus)
             memory_runs = 1 if args.smoke or args.quick else 2
-            corpus.update(bench.measure(programs, runs, memory_runs))
+            counts = {kind: runs if kind in ("launcher", "floor") else min(runs, 3)
+                      for kind in KINDS}
+            corpus.update(bench.measure(programs, counts, memory_runs))
             results["corpora"].append(corpus)
             shutil.rmtree(os.path.join(bench.out, "tmp"), ignore_errors=True)
             os.makedirs(os.path.join(bench.out, "tmp"))
@@ -401,10 +416,10 @@ def main():
         results["machine"])
     report(results, bench.out)
     missing = [(c["name"], kind, figure) for c in results["corpora"]
-               for kind in ("launcher", "floor")
+               for kind in KINDS
                for figure in ("child_start", "cleanup", "total", "peak_working_set")
                if c[kind].get(figure) is None]
-    wrong = [(c["name"], kind) for c in results["corpora"] for kind in ("launcher", "floor")
+    wrong = [(c["name"], kind) for c in results["corpora"] for kind in KINDS
              if c[kind]["exit_codes"] != [0] or c[kind]["left_behind"]]
     for item in missing:
         log("MISSING: %s %s %s" % item)
