@@ -114,4 +114,13 @@ TEST_F(RealChild, AFileHeldOpenWithoutDeleteSharingKeepsTheDirectoryAfterEveryAt
   CloseHandle(held);
 }
 
+// Before extraction starts (from the handler's registration until step 5)
+// an event finds deleteTargetDirectory false: a directory of the target's
+// name, even one that exists, is left alone.
+TEST_F(RealChild, BeforeExtractionAnEventDeletesNothing) {
+  launcherState.deleteTargetDirectory = false;
+  for (uint32_t event : {0u, 1u, 2u, 5u, 6u}) EXPECT_EQ(consoleControlHandler(event), 0);
+  EXPECT_TRUE(pathExists(target_ + L"\\lib\\data.bin"));
+}
+
 }  // namespace
