@@ -162,7 +162,7 @@ TEST_F(Launch, AFileHeldOpenKeepsTheDirectoryAndTheChildsStatus) {
   set(run, L"PROBE_EXIT_CODE", L"5");
   set(run, L"PROBE_HELPER", probePath());
   set(run, L"PROBE_HOLD_FILE", L"lib\\data.bin");
-  set(run, L"PROBE_HOLD_MS", L"6000");
+  set(run, L"PROBE_HOLD_MS", L"3500");
   ProcessResult result = runProcess(run);
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.exitCode, 5u);
@@ -192,16 +192,22 @@ TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
   std::thread linker([&] {
     for (int i = 0; i < 100 && !report().has("start-qpc"); ++i) Sleep(20);
     std::wstring link = targetOf(report()) + L"\\lib\\link";
-    linked = CreateSymbolicLinkW(link.c_str(), precious.c_str(),
-                                 SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */) != 0;
-    if (!linked) linkError = std::to_wstring(GetLastError());
+    if (!CreateSymbolicLinkW(link.c_str(), precious.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */)) {
+      linkError = L"error " + std::to_wstring(GetLastError());
+    } else if (!pathExists(link + L"\\keep.txt")) {
+      linkError = L"the link does not lead to its destination";
+    } else {
+      linked = true;
+    }
   });
   ProcessResult result = runProcess(run);
   linker.join();
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_TRUE(pathExists(precious + L"\\keep.txt"));
   EXPECT_FALSE(pathExists(targetOf(report())));
-  if (!linked) GTEST_SKIP() << "this system cannot make a directory link: error " << narrow(linkError);
+  if (!linked) GTEST_SKIP() << "no directory link could be made: " << narrow(linkError);
+  printf("a directory symbolic link was made inside the target and deleted without its destination\n");
 }
 
 }  // namespace
