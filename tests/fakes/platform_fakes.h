@@ -23,7 +23,8 @@ extern bool fakeLocalAppDataFolderFails;
 // program_arguments_fake: __wargv[0].
 extern std::wstring fakeProgramName;
 
-// directories_fake: a file system of directories only. A path in
+// directories_fake: a file system of directories only, names compared
+// without regard to letter case. A path in
 // fakeExistingDirectories fails with ERROR_ALREADY_EXISTS; one whose parent
 // (up to its last backslash) exists, or is a drive "X:", is made and added;
 // anything else fails with ERROR_PATH_NOT_FOUND (3). Every call is recorded.
