@@ -30,3 +30,20 @@ extern std::wstring fakeProgramName;
 // anything else fails with ERROR_PATH_NOT_FOUND (3). Every call is recorded.
 extern std::set<std::wstring> fakeExistingDirectories;
 extern std::vector<std::wstring> fakeCreateDirectoryCalls;
+
+// files_fake: files kept in memory. Each open creates or truncates the entry
+// of its path in fakeFiles; writes append to it. fakeWriteError, when not 0,
+// makes every write fail with that code; a path in fakeOpenFailures fails to
+// open. Opens are recorded in order.
+extern std::vector<std::pair<std::wstring, std::string>> fakeFiles;
+extern std::vector<std::wstring> fakeOpenedPaths;
+extern std::set<std::wstring> fakeOpenFailures;
+extern uint32_t fakeWriteError;
+extern std::vector<uint32_t> fakeWriteLengths;
+
+// Both fakes: a directory or file path that begins with fakePoisonPrefix
+// (when not empty) ends the process at once with status 77, so that a death
+// test that expects another status shows that something of that path was
+// created first.
+// (Defined with directories_fake.)
+extern std::wstring fakePoisonPrefix;
