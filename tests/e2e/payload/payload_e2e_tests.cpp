@@ -31,6 +31,20 @@ std::string mixedBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// Scratch directories of the running test, removed when it passes and kept
+// for inspection when it fails.
+std::vector<std::wstring> scratchDirectories;
+
+class PayloadExtraction : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (!HasFailure()) {
+      for (const std::wstring& directory : scratchDirectories) removeTree(directory);
+    }
+    scratchDirectories.clear();
+  }
+};
+
 struct Launch {
   ProcessResult result;
   std::wstring scratch;  // holds app.exe and tmp\ and nothing else
@@ -42,6 +56,7 @@ struct Launch {
 Launch launchWith(const std::string& resource) {
   Launch launch;
   launch.scratch = makeScratchDirectory(L"payload-e2e");
+  scratchDirectories.push_back(launch.scratch);
   std::wstring exe = launch.scratch + L"\\app.exe";
   EXPECT_TRUE(writeExecutableWithResource(stubPath(), exe, &resource));
   launch.temp = launch.scratch + L"\\tmp";
@@ -113,7 +128,7 @@ void expectDecodeFailure(const Launch& launch) {
   EXPECT_EQ(launch.result.standardError, "");
 }
 
-TEST(PayloadExtraction, SizesAroundTheChunkAndSeveralMegabytesInNestedDirectories) {
+TEST_F(PayloadExtraction, SizesAroundTheChunkAndSeveralMegabytesInNestedDirectories) {
   std::vector<PayloadEntry> entries = {
       {L"app.exe", mixedBytes(1000, 1)},
       {L"empty.dat", ""},
@@ -128,7 +143,7 @@ TEST(PayloadExtraction, SizesAroundTheChunkAndSeveralMegabytesInNestedDirectorie
   expectExtracted(launchEntries(entries), entries);
 }
 
-TEST(PayloadExtraction, NamesBeyondAscii) {
+TEST_F(PayloadExtraction, NamesBeyondAscii) {
   std::vector<PayloadEntry> entries = {
       {L"app.exe", "main"},
       {L"caf\u00e9\\\u00f1and\u00fa.txt", "latin-1"},
@@ -139,7 +154,7 @@ TEST(PayloadExtraction, NamesBeyondAscii) {
   expectExtracted(launchEntries(entries), entries);
 }
 
-TEST(PayloadExtraction, NameOf1023Units) {
+TEST_F(PayloadExtraction, NameOf1023Units) {
   // Linux limits one component to 255 bytes: five components of 200 units,
   // their separators and a file name make 1023 units.
   std::wstring name;
@@ -150,7 +165,7 @@ TEST(PayloadExtraction, NameOf1023Units) {
   expectExtracted(launchEntries(entries), entries);
 }
 
-TEST(PayloadExtraction, RepeatedNameKeepsTheLaterContent) {
+TEST_F(PayloadExtraction, RepeatedNameKeepsTheLaterContent) {
   std::vector<PayloadEntry> entries = {
       {L"app.exe", mixedBytes(70000, 8)},
       {L"x\\y.txt", "first and longer content"},
@@ -163,14 +178,14 @@ TEST(PayloadExtraction, RepeatedNameKeepsTheLaterContent) {
   EXPECT_EQ(readFileBytes(launch.target + L"\\x\\y.txt"), "second");
 }
 
-TEST(PayloadExtraction, EndMarkerAloneCreatesNothing) {
+TEST_F(PayloadExtraction, EndMarkerAloneCreatesNothing) {
   Launch launch = launchEntries({});
   EXPECT_EQ(launch.result.exitCode, 0u);
   EXPECT_EQ(launch.result.standardOutput, "");
   EXPECT_TRUE(launch.tempEntries.empty());
 }
 
-TEST(PayloadExtraction, FramesInARowAndBytesAfterTheEndMarker) {
+TEST_F(PayloadExtraction, FramesInARowAndBytesAfterTheEndMarker) {
   std::vector<PayloadEntry> entries = {{L"app.exe", mixedBytes(200000, 9)},
                                        {L"d\\f.bin", mixedBytes(50000, 10)}};
   std::string stream = entryStream(entries) + "bytes after the end marker, never read";
@@ -182,7 +197,7 @@ TEST(PayloadExtraction, FramesInARowAndBytesAfterTheEndMarker) {
   expectExtracted(launchWith(payloadResource(compressed)), entries);
 }
 
-TEST(PayloadExtraction, ChecksumVerifiedWhenPresent) {
+TEST_F(PayloadExtraction, ChecksumVerifiedWhenPresent) {
   std::vector<PayloadEntry> entries = {{L"app.exe", mixedBytes(40000, 11)}};
   FrameOptions checked;
   checked.checksum = true;
@@ -192,7 +207,7 @@ TEST(PayloadExtraction, ChecksumVerifiedWhenPresent) {
   expectDecodeFailure(launchWith(payloadResource(frame)));
 }
 
-TEST(PayloadExtraction, WindowOverTheLimitIsRefused) {
+TEST_F(PayloadExtraction, WindowOverTheLimitIsRefused) {
   std::vector<PayloadEntry> entries = {{L"app.exe", "main"}};
   std::string frame = compressFrame(entryStream(entries));
   ASSERT_EQ(static_cast<unsigned char>(frame[5]), 0x88);
@@ -202,13 +217,13 @@ TEST(PayloadExtraction, WindowOverTheLimitIsRefused) {
   EXPECT_TRUE(launch.tempEntries.empty());
 }
 
-TEST(PayloadExtraction, EmptyCompressedRegionIsADecodeFailure) {
+TEST_F(PayloadExtraction, EmptyCompressedRegionIsADecodeFailure) {
   Launch launch = launchWith("QVH");
   expectDecodeFailure(launch);
   EXPECT_TRUE(launch.tempEntries.empty());
 }
 
-TEST(PayloadExtraction, TruncatedNameSizeOrDataKeepsWhatWasWritten) {
+TEST_F(PayloadExtraction, TruncatedNameSizeOrDataKeepsWhatWasWritten) {
   std::string first = encodeName(L"app.exe") + encodeSize(3) + "abc";
   std::string big = mixedBytes(100000, 12);
   std::string second = encodeName(L"d\\big.bin") + encodeSize(big.size());
@@ -242,7 +257,7 @@ TEST(PayloadExtraction, TruncatedNameSizeOrDataKeepsWhatWasWritten) {
 // Names that could reach outside the target directory end the launch as
 // damaged data before anything of that entry exists; nothing appears
 // anywhere in the scratch directory but the launcher and what it wrote.
-TEST(PayloadExtraction, NamesThatCouldLeaveTheTargetDirectoryAreRefused) {
+TEST_F(PayloadExtraction, NamesThatCouldLeaveTheTargetDirectoryAreRefused) {
   for (const std::wstring& unsafe :
        {L"..\\..\\x.dll", L"a\\..\\..\\x", L"../x", L"..\\x", L"..", L"a\\..", L"a/../../x",
         L"sub\\..\\..\\..\\x", L"C:\\x", L"x:stream", L"a\\b:c", L":"}) {
@@ -262,7 +277,7 @@ TEST(PayloadExtraction, NamesThatCouldLeaveTheTargetDirectoryAreRefused) {
   EXPECT_EQ(listTree(launch.scratch), (std::vector<std::wstring>{L"app.exe", L"tmp\\"}));
 }
 
-TEST(PayloadExtraction, OrdinaryDottedNamesStillWork) {
+TEST_F(PayloadExtraction, OrdinaryDottedNamesStillWork) {
   std::vector<PayloadEntry> entries = {
       {L"app.exe", "main"}, {L".hidden", "h"},       {L"a..b", "ab"},
       {L"..a\\b..c", "abc"}, {L".x\\..y\\.z", "xyz"},
@@ -273,7 +288,7 @@ TEST(PayloadExtraction, OrdinaryDottedNamesStillWork) {
 // Three dots are an ordinary name to the check, but Windows trims trailing
 // dots from a path's last component, so "T\..." names T itself: the open
 // (or the directory) fails, and nothing reaches outside T.
-TEST(PayloadExtraction, ThreeDotsPassTheCheckAndStayInside) {
+TEST_F(PayloadExtraction, ThreeDotsPassTheCheckAndStayInside) {
   for (const std::wstring& name : {L"...", L"...\\inside.txt"}) {
     SCOPED_TRACE(narrow(name));
     Launch launch = launchEntries({{L"app.exe", "main"}, {name, "dots"}});
@@ -289,7 +304,7 @@ TEST(PayloadExtraction, ThreeDotsPassTheCheckAndStayInside) {
   }
 }
 
-TEST(PayloadExtraction, DirectoryInTheWayIsAnOpenFailure) {
+TEST_F(PayloadExtraction, DirectoryInTheWayIsAnOpenFailure) {
   Launch launch = launchEntries({{L"app.exe", "main"}, {L"d\\x", "x"}, {L"d", "file"}});
   EXPECT_EQ(launch.result.exitCode, 2u);
   EXPECT_EQ(launch.result.standardOutput, "");
@@ -298,11 +313,48 @@ TEST(PayloadExtraction, DirectoryInTheWayIsAnOpenFailure) {
   EXPECT_EQ(readFileBytes(launch.target + L"\\d\\x"), "x");
 }
 
-TEST(PayloadExtraction, ForwardSlashMakesNoDirectory) {
+TEST_F(PayloadExtraction, ForwardSlashMakesNoDirectory) {
   Launch launch = launchEntries({{L"app.exe", "main"}, {L"a/b.txt", "b"}});
   EXPECT_EQ(launch.result.exitCode, 2u);
   EXPECT_EQ(launch.result.standardError,
             "Error, failed to open '" + narrow(launch.target) + "\\a/b.txt' for writing.\r\n");
+}
+
+TEST_F(PayloadExtraction, OpenFailureOfANameBeyondLatin1) {
+  // The runtime writes %ls in its default locale: units below 256 as bytes,
+  // nothing of the argument from the first unit of 256 or above. Windows'
+  // msvcrt then goes on with "' for writing."; Wine 8's msvcrt stops the
+  // whole line there. Only what both write is checked.
+  Launch launch = launchEntries({{L"app.exe", "main"},
+                                 {L"caf\u00e9\u0434\\x", "x"},
+                                 {L"caf\u00e9\u0434", "file over a directory"}});
+  EXPECT_EQ(launch.result.exitCode, 2u);
+  EXPECT_EQ(launch.result.standardOutput, "");
+  std::string expected = "Error, failed to open '" + narrow(launch.target) + "\\caf\xE9";
+  const std::string& written = launch.result.standardError;
+  EXPECT_TRUE(written == "Error, failed to open '" || written == expected + "' for writing.\r\n")
+      << written;
+  EXPECT_EQ(readFileBytes(launch.target + L"\\caf\u00e9\u0434\\x"), "x");
+}
+
+TEST_F(PayloadExtraction, FirstEntryPathOver1023UnitsEndsAbnormally) {
+  // The target directory is far shorter than 1023 units: a 1000-unit name
+  // makes the first entry's path too long for firstEntryPath.
+  std::wstring name = std::wstring(200, L'a') + L"\\" + std::wstring(200, L'b') + L"\\" +
+                      std::wstring(200, L'c') + L"\\" + std::wstring(200, L'd') + L"\\" +
+                      std::wstring(196, L'e');
+  Launch launch = launchEntries({{name, "main"}});
+  EXPECT_EQ(launch.result.exitCode, 3u);
+  EXPECT_EQ(launch.result.standardOutput, "");
+  EXPECT_TRUE(launch.tempEntries.empty()) << "nothing created";
+}
+
+TEST_F(PayloadExtraction, TwoLaunchesExtractIntoDirectoriesOfTheirOwn) {
+  std::vector<PayloadEntry> entries = {{L"app.exe", "main"}};
+  Launch first = launchEntries(entries), second = launchEntries(entries);
+  expectExtracted(first, entries);
+  expectExtracted(second, entries);
+  EXPECT_NE(first.target.substr(first.temp.size()), second.target.substr(second.temp.size()));
 }
 
 }  // namespace
