@@ -285,16 +285,16 @@ TEST_F(PayloadExtraction, OrdinaryDottedNamesStillWork) {
   expectExtracted(launchEntries(entries), entries);
 }
 
-// Three dots are an ordinary name to the check, but Windows trims trailing
-// dots from a path's last component, so "T\..." names T itself: the open
-// (or the directory) fails, and nothing reaches outside T.
-TEST_F(PayloadExtraction, ThreeDotsPassTheCheckAndStayInside) {
-  for (const std::wstring& name : {L"...", L"...\\inside.txt"}) {
+// Three dots, and dots with spaces, are ordinary names to the check. Windows
+// trims trailing dots and spaces from path components, so "T\..." names T
+// itself and the open fails (under Wine the others fail to open too);
+// whatever the system makes of them, nothing may appear outside T.
+TEST_F(PayloadExtraction, DotsAndSpacesPassTheCheckAndStayInside) {
+  for (const std::wstring& name : {L"...", L"...\\inside.txt", L".. \\x.txt", L"..  \\..\x20\\x",
+                                   L". .\\x", L"a\\.. "}) {
     SCOPED_TRACE(narrow(name));
     Launch launch = launchEntries({{L"app.exe", "main"}, {name, "dots"}});
-    EXPECT_EQ(launch.result.exitCode, 2u);
     EXPECT_EQ(launch.result.standardOutput, "") << "refused as damaged data";
-    EXPECT_EQ(launch.result.standardError.rfind("Error, failed to open '", 0), 0u);
     ASSERT_FALSE(launch.target.empty());
     std::wstring targetName = launch.target.substr(launch.scratch.size() + 1);
     for (const std::wstring& entry : listTree(launch.scratch)) {
