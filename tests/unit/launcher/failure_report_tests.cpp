@@ -1,0 +1,118 @@
+// The failure reports, byte for byte, with their channels and exit statuses.
+// Each case runs report_probe.exe, which calls the launcher's own report code,
+// and reads what a caller of the launcher would read.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "tests/harness/launcher_fixture.h"
+#include "tests/harness/process_runner.h"
+#include "tests/harness/scratch.h"
+
+namespace {
+
+ProcessResult runProbe(const std::wstring& arguments) {
+  ProcessRun run;
+  run.application = binaryDirectory() + L"\\report_probe.exe";
+  run.commandLine = L"report_probe.exe " + arguments;
+  ProcessResult result = runProcess(run);
+  EXPECT_TRUE(result.started);
+  return result;
+}
+
+// What FormatMessageA gives for the code in US English, or null.
+std::string systemText(DWORD code, bool* found) {
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                     FORMAT_MESSAGE_FROM_SYSTEM,
+                 nullptr, code, 0x409, reinterpret_cast<char*>(&text), 0, nullptr);
+  *found = text != nullptr;
+  std::string copy = text ? text : "";
+  LocalFree(text);
+  return copy;
+}
+
+// The runtime's text mode writes every line feed as CR LF.
+std::string inTextMode(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(FatalError, WritesTheMessageAndOneLineBreakToStandardOutputAndEndsWithStatus2) {
+  ProcessResult result = runProbe(L"fatal \"Error, couldn't allocate memory.\"");
+  EXPECT_EQ(result.standardOutput, "Error, couldn't allocate memory.\r\n");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.exitCode, 2u);
+}
+
+TEST(FatalExpansionError, QuotesTheTemplateOnStandardErrorAndEndsAbnormally) {
+  ProcessResult result = runProbe(L"expansion {TEMP}\\onefile_{PID}_{TIME}");
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError.substr(0, 68),
+            "Error, couldn't runtime expand spec '{TEMP}\\onefile_{PID}_{TIME}'.\r\n");
+  EXPECT_EQ(result.exitCode, 3u);
+}
+
+TEST(FatalExpansionError, WritesUnitsBelow256AsTheBytesOfTheSameValue) {
+  // The runtime's default locale maps every unit below 256 to one byte.
+  // (Units of 256 and above: Windows' msvcrt leaves out the rest of the
+  // argument and goes on with the format; Wine's drops the rest of the whole
+  // line, so that case cannot be checked here.)
+  ProcessResult result = runProbe(L"expansion a\x00e9\x00ffz");
+  EXPECT_EQ(result.standardError.substr(0, 45),
+            "Error, couldn't runtime expand spec 'a\xE9\xFFz'.\r\n");
+  EXPECT_EQ(result.exitCode, 3u);
+}
+
+TEST(PrintSystemError, InsertsTheSystemsTextWithItsOwnLineBreak) {
+  bool found = false;
+  std::string text = systemText(ERROR_FILE_NOT_FOUND, &found);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(text.substr(text.size() - 2), "\r\n") << "system texts end with a line break";
+  ProcessResult result = runProbe(L"system \"Error, couldn't launch child\" 2");
+  // The text's own CR LF passes through text mode as CR CR LF, which puts
+  // the closing parenthesis at the start of the next line.
+  EXPECT_EQ(result.standardError,
+            "Error, couldn't launch child ([Error 2] " + inTextMode(text) + ")\r\n");
+  EXPECT_NE(result.standardError.find("\r\r\n)\r\n"), std::string::npos);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.exitCode, 2u);
+}
+
+TEST(PrintSystemError, PrintsCodesOf2To31AndAboveAsNegativeNumbers) {
+  struct Case {
+    const wchar_t* code;
+    const char* printed;
+  };
+  for (const Case& c : {Case{L"0x80000000", "-2147483648"}, Case{L"0xFFFFFFFF", "-1"},
+                        Case{L"0xC0000005", "-1073741819"}, Case{L"0x7FFFFFFF", "2147483647"}}) {
+    ProcessResult result = runProbe(std::wstring(L"system \"Error, x\" ") + c.code);
+    std::string expected = std::string("Error, x ([Error ") + c.printed + "] ";
+    EXPECT_EQ(result.standardError.substr(0, expected.size()), expected) << narrow(c.code);
+  }
+}
+
+TEST(PrintSystemError, WritesNullWhereTheSystemHasNoText) {
+  const DWORD code = 0x2ABCDEF1;  // a customer code no message table holds
+  bool found = true;
+  systemText(code, &found);
+  ASSERT_FALSE(found);
+  ProcessResult result = runProbe(L"system \"Error, couldn't launch child\" 0x2ABCDEF1");
+  EXPECT_EQ(result.standardError, "Error, couldn't launch child ([Error 717020913] (null))\r\n");
+}
+
+TEST(Messages, AreTheFixedTextsByteForByte) {
+  ProcessResult result = runProbe(L"messages");
+  EXPECT_EQ(result.standardOutput,
+            "Error, failed to register signal handler.\r\n"
+            "Error, couldn't find attached data header.\r\n"
+            "Error, couldn't allocate memory.\r\n"
+            "Error, couldn't decode attached data.\r\n"
+            "Error, couldn't unpack file to target path.\r\n"
+            "Error, couldn't launch child\r\n");
+}
+
+}  // namespace
