@@ -7,17 +7,19 @@
 #include "launcher/launcher_state.h"
 #include "launcher/template/path_template.h"
 #include "platform/directories.h"
+#include "platform/text_copies.h"
 
 static const wchar_t kHomeTemplate[] = L"{HOME}";
 
 // Adds a heap copy of `path`. A full list, or a copy that cannot be
 // allocated, leaves the directory unremembered: a later call for it reaches
 // the system again and succeeds there through ERROR_ALREADY_EXISTS, so
-// forgetting costs one system call and nothing else.
+// forgetting costs one system call and nothing else. (For the profile
+// directory, the next call tries to add it again.)
 static void rememberDirectory(const wchar_t* path) {
   int32_t& count = launcherState.rememberedDirectoryCount;
   if (count >= static_cast<int32_t>(kRememberedDirectoriesCapacity)) return;
-  wchar_t* copy = _wcsdup(path);
+  wchar_t* copy = platformDuplicateText(path);
   if (copy == nullptr) return;
   launcherState.rememberedDirectories[count++] = copy;
 }

@@ -47,3 +47,6 @@ extern std::vector<uint32_t> fakeWriteLengths;
 // created first.
 // (Defined with directories_fake.)
 extern std::wstring fakePoisonPrefix;
+
+// text_copies_fake: _wcsdup, or null while fakeDuplicateTextFails is set.
+extern bool fakeDuplicateTextFails;

@@ -24,6 +24,7 @@ class DirectoryCreation : public ::testing::Test {
     fakeProfileFolderFails = false;
     fakeExistingDirectories = {L"D:\\Out"};
     fakeCreateDirectoryCalls.clear();
+    fakeDuplicateTextFails = false;
   }
   Calls takeCalls() {
     Calls calls = fakeCreateDirectoryCalls;
@@ -119,6 +120,20 @@ TEST_F(DirectoryCreation, FullListMakesButNoLongerRemembers) {
   // What was remembered before still needs no call.
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\d1023"));
   EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(DirectoryCreation, CopyThatCannotBeAllocatedIsNotRemembered) {
+  fakeDuplicateTextFails = true;
+  EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));
+  EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));
+  EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\A", L"D:\\Out\\A"}));
+  EXPECT_EQ(launcherState.rememberedDirectoryCount, 0);
+  // Once copies can be made again, the list starts as always.
+  fakeDuplicateTextFails = false;
+  EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));
+  EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));
+  EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\A"}));
+  EXPECT_EQ(remembered(), (std::vector<std::wstring>{L"C:\\Users\\tester", L"D:\\Out\\A"}));
 }
 
 TEST_F(DirectoryCreation, DeepNestingMakesEveryLevelTopDown) {
