@@ -4,6 +4,7 @@
 
 #include "child/run_child.h"
 #include "launcher/launcher_state.h"
+#include "launcher/template/narrow_to_wide.h"
 #include "platform/environment.h"
 #include "platform/module_path.h"
 #include "platform/process_identity.h"
@@ -16,22 +17,6 @@ enum : uint32_t {
   kProcessIdValueCapacity = 128,  // units, terminator included
   kVariableNameCapacity = 40,     // units, terminator included
 };
-
-// Appends `text` to the terminated string in `destination` one byte at a
-// time, each byte converted on its own with mbstowcs; abort() when a byte
-// does not convert to exactly one unit or a unit and its terminator no
-// longer fit.
-static void appendNarrowAsWide(wchar_t* destination, uint32_t capacity, const char* text) {
-  for (const char* next = text; *next != '\0'; ++next) {
-    const char single[2] = {*next, '\0'};
-    wchar_t converted[2];
-    if (mbstowcs(converted, single, 2) != 1) abort();
-    size_t length = wcslen(destination);
-    if (length + 2 > capacity) abort();
-    destination[length] = converted[0];
-    destination[length + 1] = L'\0';
-  }
-}
 
 void setChildEnvironment() {
   char processIdText[kProcessIdTextSize];
