@@ -91,9 +91,17 @@ TEST_F(Launch, AfterANormalEndTheTargetIsGoneAndItsNeighboursStay) {
   CreateDirectoryW((temp_ + L"\\onefile_other").c_str(), nullptr);
   writeFileBytes(temp_ + L"\\onefile_other\\x", "keep me too");
   std::wstring exe = launcherWith(probeEntries());
+  LARGE_INTEGER before;
+  QueryPerformanceCounter(&before);
   ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
   ASSERT_TRUE(result.started);
   std::wstring target = targetOf(report());
+  // For the record, not a check: from just before the launcher's start to
+  // the probe's first instruction, on the system-wide performance counter.
+  double toChildMs = (std::stod(report().value("start-qpc")) - static_cast<double>(before.QuadPart)) *
+                     1000.0 / std::stod(report().value("qpc-frequency"));
+  printf("launcher start to child start: %.1f ms; whole run: %.1f ms\n", toChildMs,
+         result.elapsedMs);
   EXPECT_EQ(target.rfind(temp_ + L"\\onefile_" + std::to_wstring(result.processId) + L"_", 0), 0u)
       << narrow(target);
   EXPECT_FALSE(pathExists(target));
