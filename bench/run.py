@@ -159,7 +159,7 @@ class Bench:
         lines = dict(line.split(" ", 1) for line in open(result_file).read().splitlines())
         figures = {"command": shown(command), "exit_code": int(lines["exit-code"])}
         if memory:
-            figures["peak_working_set"] = int(lines["peak-working-set"])
+            figures["peak_working_set"] = int(lines.get("peak-working-set", 0))
             figures["peak_pagefile"] = int(lines["peak-pagefile"])
         else:
             frequency = int(lines["qpc-frequency"])

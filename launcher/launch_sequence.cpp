@@ -1,12 +1,25 @@
 #include "launcher/launch_sequence.h"
 
+#include "child/cleanup.h"
 #include "child/console_control.h"
+#include "child/run_child.h"
+#include "launcher/build_config.h"
 #include "launcher/failure_report.h"
+#include "launcher/launcher_state.h"
 #include "launcher/messages.h"
+#include "launcher/template/path_template.h"
+#include "payload/entry_extraction.h"
 #include "payload/payload_locate.h"
+#include "payload/payload_reader.h"
 #include "platform/console.h"
 
 uint32_t runLaunchSequence() {
+  // Step 1: the target directory, complete before any handler can read it.
+  // A failure quotes the template itself, not the partial output.
+  if (!expandPathTemplate(launcherState.targetDirectory, pathTemplate, kPathCapacity)) {
+    fatalExpansionError(pathTemplate);
+  }
+
   // Step 2: from here on the system may call the handler on a thread of its
   // own; it is never removed.
   if (!platformAddConsoleHandler(consoleControlHandler)) fatalError(kMessageRegisterHandlerFailed);
@@ -14,9 +27,27 @@ uint32_t runLaunchSequence() {
   // Step 3: find the payload and check its signature. Nothing has been
   // written to disk before this point.
   PayloadRegion region = locateAttachedPayload();
-  (void)region;
 
-  // Decoding, extraction, the child and the clean-up are not built yet: a
-  // launcher whose payload passed the signature check stops here.
-  return 0;
+  // Step 4: the output window and the decoder, over the region in place.
+  openPayloadReader(region);
+
+  // Step 5: from now on every clean-up deletes the target directory.
+  launcherState.deleteTargetDirectory = kDeleteTargetDirectory;
+
+  // Step 6: every entry written, the first one's path in firstEntryPath.
+  extractEntries();
+
+  // Step 7: the decoder and its window are gone before the child starts.
+  closePayloadReader();
+
+  // Step 8: start the first entry with this process's command line and wait
+  // for it, without a time limit.
+  uint32_t status = runChild();
+
+  // Step 9: the child has ended and its handle is closed: delete the target
+  // directory, with the retries.
+  cleanupExtraction();
+
+  // Step 10: the start-up code ends the process with the child's status.
+  return status;
 }

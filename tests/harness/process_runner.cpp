@@ -55,14 +55,29 @@ void drainPipe(HANDLE pipe, std::string* sink) {
 // itself included; it must survive its own events.
 BOOL WINAPI claimEvent(DWORD) { return TRUE; }
 
-// Raises the peak counters in `result` to those of `process` now; nothing
-// when they cannot be read (Wine keeps none once the process has ended).
-void readPeakMemory(HANDLE process, ProcessResult* result) {
+// Keeps the largest PeakWorkingSetSize and PeakPagefileUsage that the
+// system reports for the process. Windows still reports them after the end;
+// Wine only while the process runs.
+void samplePeakWorkingSet(HANDLE process, ProcessResult* result) {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
-  if (!K32GetProcessMemoryInfo(process, &counters, sizeof counters)) return;
-  result->peakWorkingSet = std::max<uint64_t>(result->peakWorkingSet, counters.PeakWorkingSetSize);
-  result->peakPagefile = std::max<uint64_t>(result->peakPagefile, counters.PeakPagefileUsage);
+  if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+    result->peakWorkingSetBytes =
+        std::max<uint64_t>(result->peakWorkingSetBytes, counters.PeakWorkingSetSize);
+    result->peakPagefileBytes =
+        std::max<uint64_t>(result->peakPagefileBytes, counters.PeakPagefileUsage);
+  }
+}
+
+// Waits up to timeoutMs for the process, sampling its peak working set
+// every 10 ms.
+DWORD waitSamplingPeakWorkingSet(HANDLE process, uint32_t timeoutMs, ProcessResult* result) {
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    samplePeakWorkingSet(process, result);
+    DWORD waited = WaitForSingleObject(process, 10);
+    if (waited != WAIT_TIMEOUT || GetTickCount64() >= deadline) return waited;
+  }
 }
 
 }  // namespace
@@ -143,12 +158,8 @@ ProcessResult runProcess(const ProcessRun& run) {
     waited = WaitForSingleObject(info.hProcess, run.ctrlEventDelayMs);
     if (waited == WAIT_TIMEOUT) GenerateConsoleCtrlEvent(static_cast<DWORD>(run.ctrlEventType), 0);
   }
-  if (waited != WAIT_OBJECT_0 && run.measureMemory) {
-    ULONGLONG deadline = GetTickCount64() + run.timeoutMs;
-    do {
-      readPeakMemory(info.hProcess, &result);
-      waited = WaitForSingleObject(info.hProcess, 2);
-    } while (waited == WAIT_TIMEOUT && GetTickCount64() < deadline);
+  if (waited != WAIT_OBJECT_0 && run.samplePeakWorkingSet) {
+    waited = waitSamplingPeakWorkingSet(info.hProcess, run.timeoutMs, &result);
   }
   if (waited != WAIT_OBJECT_0) waited = WaitForSingleObject(info.hProcess, run.timeoutMs);
   if (waited != WAIT_OBJECT_0) {
@@ -157,7 +168,6 @@ ProcessResult runProcess(const ProcessRun& run) {
     WaitForSingleObject(info.hProcess, INFINITE);
   }
   QueryPerformanceCounter(&end);
-  if (run.measureMemory) readPeakMemory(info.hProcess, &result);
   result.startCounter = start.QuadPart;
   result.endCounter = end.QuadPart;
   result.counterFrequency = frequency.QuadPart;
@@ -166,6 +176,7 @@ ProcessResult runProcess(const ProcessRun& run) {
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
   result.exitCode = code;
+  if (run.samplePeakWorkingSet) samplePeakWorkingSet(info.hProcess, &result);
   CloseHandle(info.hProcess);
   // A grandchild that inherited the pipes keeps them open; the readers end
   // when the last writer is gone.

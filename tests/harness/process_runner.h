@@ -30,9 +30,9 @@ struct ProcessRun {
   // milliseconds after the start (needs a console: see driver.cpp).
   int ctrlEventType = -1;
   uint32_t ctrlEventDelayMs = 0;
-  // Sample the program's memory counters every few milliseconds while it
-  // runs (Wine keeps none for a process that has ended).
-  bool measureMemory = false;
+  // Measure the peak working set (ProcessResult::peakWorkingSetBytes): read
+  // every 10 ms during the wait and once after the end.
+  bool samplePeakWorkingSet = false;
 };
 
 struct ProcessResult {
@@ -44,16 +44,18 @@ struct ProcessResult {
   std::string standardOutput;
   std::string standardError;
   double elapsedMs = 0;  // from just before CreateProcessW to the end of the wait
-  // The same two moments as QueryPerformanceCounter values, and its frequency.
+  // With samplePeakWorkingSet: the largest PeakWorkingSetSize read from the
+  // process's handle; 0 when the system reports none.
+  uint64_t peakWorkingSetBytes = 0;
+  // With samplePeakWorkingSet also the largest PeakPagefileUsage read. Wine
+  // reports there the process's current private resident memory, not a
+  // peak, so the largest reading is the peak as far as the sampling sees.
+  uint64_t peakPagefileBytes = 0;
+  // The two moments of elapsedMs as QueryPerformanceCounter values, and the
+  // counter's frequency: one clock shared by every process, for benchmarks.
   int64_t startCounter = 0;
   int64_t endCounter = 0;
   int64_t counterFrequency = 0;
-  // With measureMemory: the largest PeakWorkingSetSize and PeakPagefileUsage
-  // of GetProcessMemoryInfo among the readings (0 when none succeeded). Wine
-  // reports as PeakPagefileUsage the current private resident memory, not a
-  // peak, so the largest reading is the peak as far as the sampling sees.
-  uint64_t peakWorkingSet = 0;
-  uint64_t peakPagefile = 0;
 };
 
 ProcessResult runProcess(const ProcessRun& run);
