@@ -296,7 +296,7 @@ def table(results):
                 kind, ms(r.get("child_start")), ms(r.get("cleanup")), ms(r.get("total")),
                 mib(r.get("peak_working_set")), mib(r.get("peak_pagefile"))))
     rows.append("")
-    rows.append("| corpus | `kestav-onefile pack` | payload | `tar c | zstd -19 --long=27 -T0` | size |")
+    rows.append("| corpus | `kestav-onefile pack` | its payload (bytes) | `tar c \\| zstd -19 --long=27 -T0` | its size (bytes) |")
     rows.append("|---|---:|---:|---:|---:|")
     for c in results["corpora"]:
         if "tar_zstd_seconds" in c:
@@ -356,8 +356,8 @@ def chart(results):
         dash = ' stroke-dasharray="6,4"' if kind.endswith("aligned") else ""
         y = 34 + 16 * i
         parts.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"%s/>' % (
-            width - 170, y, width - 146, y, colour, dash))
-        parts.append('<text x="%d" y="%d">%s</text>' % (width - 140, y + 4, kind))
+            pad + 12, y, pad + 36, y, colour, dash))
+        parts.append('<text x="%d" y="%d">%s</text>' % (pad + 42, y + 4, kind))
     parts.append("</svg>")
     return "\n".join(parts) + "\n"
 
@@ -374,9 +374,14 @@ def main():
     mode.add_argument("--smoke", action="store_true")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--corpora", default=None, help="comma-separated subset")
+    parser.add_argument("--report-only", action="store_true",
+                        help="render OUT/results.json again, without running anything")
     args = parser.parse_args()
     if args.out is None:
         args.out = os.path.join(args.build, "bench")
+    if args.report_only:
+        report(json.load(open(os.path.join(args.out, "results.json"))), args.out)
+        return 0
     if args.smoke:
         plan = {"small": 2}
     elif args.quick:
