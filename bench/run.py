@@ -112,12 +112,22 @@ class Bench:
         exe = os.path.join(self.out, "exe")
         path = {kind: os.path.join(exe, "%s-%s.exe" % (kind, name)) for kind in KINDS}
         stub = os.path.join(self.bin, "kestav-launcher.exe")
+        others = (("floor", "floor.exe"), ("launcher-aligned", "kestav-launcher-aligned.exe"),
+                  ("floor-aligned", "floor-aligned.exe"))
         if self.packer:
-            command = [self.packer, "pack", root, "-o", path["launcher"], "--main", MAIN]
+            command = [self.packer, "pack", root, "-o", path["launcher"], "--main", MAIN,
+                       "--quiet"]
             result["pack_seconds"] = self.timed(command)
             result["pack_command"] = shown(command)
-            source = path["launcher"]
             result["payload_source"] = "kestav-onefile pack"
+            # The other programs get the packed payload byte for byte.
+            resource = os.path.join(self.out, "payload", name + ".qvh")
+            with open(resource, "wb") as f:
+                f.write(payload_of(path["launcher"]))
+            for kind, program in others:
+                subprocess.run([self.packer, "attach", os.path.join(self.bin, program), resource,
+                                "-o", path[kind]], check=True)
+            os.remove(resource)
         else:
             source = os.path.join(self.cache, "payload", "%s-%s.qvh" % (name, digest))
             if not os.path.exists(source):
@@ -125,9 +135,8 @@ class Bench:
                                 source], check=True)
             self.graft(source, stub, path["launcher"])
             result["payload_source"] = "bench/make_payload.py (no packer built)"
-        for kind, program in (("floor", "floor.exe"), ("launcher-aligned",
-                              "kestav-launcher-aligned.exe"), ("floor-aligned", "floor-aligned.exe")):
-            self.graft(source, os.path.join(self.bin, program), path[kind])
+            for kind, program in others:
+                self.graft(source, os.path.join(self.bin, program), path[kind])
         result["payload_bytes"] = payload_size(path["floor"])
         return path
 
@@ -208,8 +217,8 @@ class Bench:
         return summary
 
 
-def payload_size(executable):
-    """Size of the RT_RCDATA 27 resource, read with pefile."""
+def payload_of(executable):
+    """The bytes of the RT_RCDATA 27 resource, read with pefile."""
     import pefile
     pe = pefile.PE(executable, fast_load=True)
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
@@ -217,8 +226,14 @@ def payload_size(executable):
         if kind.id == 10:
             for entry in kind.directory.entries:
                 if entry.id == 27:
-                    return entry.directory.entries[0].data.struct.Size
+                    data = entry.directory.entries[0].data.struct
+                    return pe.get_data(data.OffsetToData, data.Size)
     return None
+
+
+def payload_size(executable):
+    payload = payload_of(executable)
+    return len(payload) if payload is not None else None
 
 
 def machine():
