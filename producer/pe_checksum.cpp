@@ -1,0 +1,30 @@
+#include "producer/pe_checksum.h"
+
+void PeChecksum::add(uint64_t offset, const uint8_t* data, size_t size) {
+  size_t i = 0;
+  if (size > 0 && (offset & 1)) {
+    sum_ += uint64_t(data[0]) << 8;
+    i = 1;
+  }
+  // Word by word; a 64-bit accumulator cannot overflow for any file a PE
+  // image can be (at most 4 GiB), so the folding waits until the end.
+  for (; i + 1 < size; i += 2) sum_ += uint64_t(data[i]) | (uint64_t(data[i + 1]) << 8);
+  if (i < size) sum_ += data[i];
+}
+
+uint32_t PeChecksum::finish(uint64_t fileLength) const {
+  uint64_t folded = sum_;
+  while (folded >> 16) folded = (folded & 0xFFFF) + (folded >> 16);
+  return static_cast<uint32_t>(folded + fileLength);
+}
+
+uint32_t computePeChecksum(const std::vector<uint8_t>& image, uint64_t checksumOffset) {
+  PeChecksum checksum;
+  size_t before = static_cast<size_t>(checksumOffset < image.size() ? checksumOffset : image.size());
+  checksum.add(0, image.data(), before);
+  if (checksumOffset + 4 < image.size()) {
+    checksum.add(checksumOffset + 4, image.data() + checksumOffset + 4,
+                 image.size() - static_cast<size_t>(checksumOffset) - 4);
+  }
+  return checksum.finish(image.size());
+}
