@@ -211,6 +211,7 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
 
   FolderContents contents;
   contents.warnings = std::move(walker.warnings);
+  std::sort(contents.warnings.begin(), contents.warnings.end());
   auto mainIt = std::find_if(walker.files.begin(), walker.files.end(),
                              [&](const FolderEntry& e) { return e.relativePath == main; });
   contents.entries.push_back(*mainIt);

@@ -62,7 +62,13 @@ void ZstdFrameWriter::drive(const uint8_t* data, size_t size, int mode) {
 void ZstdFrameWriter::write(const uint8_t* data, size_t size) {
   // Always ZSTD_e_continue: a first call with ZSTD_e_end would let zstd take
   // the input's size as known and shrink the window or go single-segment.
-  if (size) drive(data, size, ZSTD_e_continue);
+  // The first call always goes through, even empty, so that zstd starts
+  // the frame with the size unknown.
+  if (size || !started_) drive(data, size, ZSTD_e_continue);
+  started_ = true;
 }
 
-void ZstdFrameWriter::finish() { drive(nullptr, 0, ZSTD_e_end); }
+void ZstdFrameWriter::finish() {
+  write(nullptr, 0);
+  drive(nullptr, 0, ZSTD_e_end);
+}

@@ -37,4 +37,5 @@ class ZstdFrameWriter : public ByteSink {
   struct ZSTD_CCtx_s* context_;
   ByteSink& out_;
   std::vector<uint8_t> buffer_;
+  bool started_ = false;
 };

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Packed executables under Wine, through driver.exe (which reads the full
+32-bit exit code and the exact output on the Windows side).
+
+The packed example must pass the launcher's payload check. When the
+launcher can already start the child, the example's own digest of its
+extracted files must match the packed folder byte for byte, and the exit
+code must be the one the child chose; a launcher that stops after the check
+makes this test report itself as skipped (status 77) after the checks that
+do apply."""
+import os
+import shutil
+import subprocess
+import sys
+
+from e2e_common import arguments, make_application, run, scratch
+
+ARGS = arguments(["--wine-run", "--driver"])
+failures = []
+HEADER_ERROR = "Error, couldn't find attached data header."
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def drive(executable, command_line, work):
+    out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
+    temp = os.path.join(work, "temp")
+    os.makedirs(temp, exist_ok=True)
+    windows_temp = "Z:" + temp.replace("/", "\\")
+    result = run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err,
+                  "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
+                  executable, command_line])
+    fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
+    code = int(fields.get("exit-code", "-1"))
+    return code, open(out, "rb").read().decode("utf-8", "replace"), open(err, "rb").read().decode("utf-8", "replace")
+
+
+def fnv1a(data):
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def expected_digest(root):
+    lines = set()
+    for directory, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            data = open(path, "rb").read()
+            relative = os.path.relpath(path, root).replace("/", "\\")
+            lines.add(f"{fnv1a(data):016x} {len(data)} {relative}")
+    return lines
+
+
+def main():
+    work = scratch()
+    launched = False
+    try:
+        code, out, err = drive(ARGS.stub, "kestav-launcher.exe", work)
+        check(code == 2 and out.strip() == HEADER_ERROR, f"the bare stub refuses to run (exit {code}, {out!r})")
+
+        app = make_application(ARGS.app, os.path.join(work, "app"))
+        packed = os.path.join(work, "packed.exe")
+        result = run([ARGS.tool, "pack", app, "-o", packed, "--stub", ARGS.stub, "--fast"])
+        check(result.status == 0, f"pack: {result}")
+
+        code, out, err = drive(packed, "packed.exe --digest --exit 0x89ABCDEF", work)
+        check(HEADER_ERROR not in out + err, f"the packed executable passes the payload check ({out!r})")
+        launched = "Hello from greeting.dll" in out
+        if launched:
+            check(code == 0x89ABCDEF, f"the child's exit code comes back whole ({code:#x})")
+            digest = {line for line in out.splitlines() if len(line) > 17 and line[16] == " "}
+            check(digest == expected_digest(app), "every extracted byte matches the packed folder")
+            check(os.listdir(os.path.join(work, "temp")) == [], "the target directory is gone afterwards")
+        else:
+            check(code == 0 and out == "" and err == "",
+                  f"a launcher that stops after the payload check ends with 0 and no output (exit {code})")
+
+        # Signed afresh with a throw-away certificate, it still runs the same.
+        key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+        made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=kestav-onefile test signer"])
+        signed = os.path.join(work, "signed.exe")
+        signing = run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", packed, "-out", signed])
+        check(made.status == 0 and signing.status == 0, f"osslsigncode signs the packed executable: {signing}")
+        signed_code, signed_out, _ = drive(signed, "signed.exe --digest --exit 0x89ABCDEF", work)
+        check(signed_code == code and signed_out == out,
+              f"the signed executable behaves the same (exit {signed_code:#x})")
+    finally:
+        shutil.rmtree(work)
+    if failures:
+        print(f"{len(failures)} failed")
+        return 1
+    if not launched:
+        print("SKIP: this launcher does not start the child yet; the extraction checks did not run")
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
