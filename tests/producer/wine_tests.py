@@ -2,18 +2,20 @@
 """Packed executables under Wine, through driver.exe (which reads the full
 32-bit exit code and the exact output on the Windows side).
 
-The packed example must pass the launcher's payload check. When the
-launcher can already start the child, the example's own digest of its
-extracted files must match the packed folder byte for byte, and the exit
-code must be the one the child chose; a launcher that stops after the check
-makes this test report itself as skipped (status 77) after the checks that
-do apply."""
+The packed example must pass the launcher's payload check and be extracted
+byte for byte. A launcher that starts the child: the example's own digest
+of its extracted files must match the packed folder, the exit code must be
+the one the child chose, and the target directory must be gone afterwards.
+A launcher that stops after the extraction: the target directory that it
+leaves in the private TEMP must hold exactly the packed folder. A launcher
+that stops after the payload check makes this test report itself as
+skipped (status 77) after the checks that do apply."""
 import os
 import shutil
 import subprocess
 import sys
 
-from e2e_common import arguments, make_application, run, scratch
+from e2e_common import arguments, make_application, run, scratch, tree_files
 
 ARGS = arguments(["--wine-run", "--driver"])
 failures = []
@@ -57,9 +59,14 @@ def expected_digest(root):
     return lines
 
 
+def target_directories(work):
+    temp = os.path.join(work, "temp")
+    return [os.path.join(temp, name) for name in sorted(os.listdir(temp))]
+
+
 def main():
     work = scratch()
-    launched = False
+    launched = extracted = False
     try:
         code, out, err = drive(ARGS.stub, "kestav-launcher.exe", work)
         check(code == 2 and out.strip() == HEADER_ERROR, f"the bare stub refuses to run (exit {code}, {out!r})")
@@ -79,7 +86,15 @@ def main():
             check(os.listdir(os.path.join(work, "temp")) == [], "the target directory is gone afterwards")
         else:
             check(code == 0 and out == "" and err == "",
-                  f"a launcher that stops after the payload check ends with 0 and no output (exit {code})")
+                  f"a launcher that does not start the child ends with 0 and no output (exit {code})")
+            left = target_directories(work)
+            extracted = len(left) == 1
+            if extracted:
+                check(os.path.basename(left[0]).startswith("onefile_"), f"the target directory: {left}")
+                check(tree_files(left[0]) == tree_files(app), "every extracted byte matches the packed folder")
+                shutil.rmtree(left[0])
+            else:
+                check(left == [], f"nothing or one target directory is left: {left}")
 
         # Signed afresh with a throw-away certificate, it still runs the same.
         key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
@@ -91,13 +106,17 @@ def main():
         signed_code, signed_out, _ = drive(signed, "signed.exe --digest --exit 0x89ABCDEF", work)
         check(signed_code == code and signed_out == out,
               f"the signed executable behaves the same (exit {signed_code:#x})")
+        if extracted:
+            left = target_directories(work)
+            check(len(left) == 1 and tree_files(left[0]) == tree_files(app),
+                  "the signed executable extracts the same bytes")
     finally:
         shutil.rmtree(work)
     if failures:
         print(f"{len(failures)} failed")
         return 1
-    if not launched:
-        print("SKIP: this launcher does not start the child yet; the extraction checks did not run")
+    if not launched and not extracted:
+        print("SKIP: this launcher does not extract the payload yet; the extraction checks did not run")
         return 77
     return 0
 
