@@ -39,11 +39,14 @@ FileSource::FileSource(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | KESTAV_O_BINARY);
   if (fd_ < 0) throw ProducerError(path + ": cannot open: " + systemErrorText(errno));
   struct stat info;
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd_, &info) != 0) {
     int error = errno;
     ::close(fd_);
-    throw ProducerError(path + ": not a regular file" +
-                        (S_ISREG(info.st_mode) ? ": " + systemErrorText(error) : std::string()));
+    throw ProducerError(path + ": cannot examine: " + systemErrorText(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    throw ProducerError(path + ": not a regular file");
   }
   size_ = static_cast<uint64_t>(info.st_size);
 }

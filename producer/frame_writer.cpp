@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "producer/errors.h"
@@ -39,7 +40,12 @@ ZstdFrameWriter::ZstdFrameWriter(const FrameSettings& settings, ByteSink& out)
     // At least one worker even for --threads 1: zstd's output is the same
     // for every worker count from one up, but differs without workers, and
     // the same folder must give the same bytes on every machine.
-    check(ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, resolvedThreads(settings)), "threads");
+    if (ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, resolvedThreads(settings)))) {
+      // A libzstd built without multithreading: the frame is as valid, but
+      // its bytes differ from those of a multithreaded build.
+      std::fputs("kestav-onefile: warning: this zstd library has no multithreading; the output is "
+                 "valid but not byte-identical to that of a multithreaded build\n", stderr);
+    }
   } catch (...) {
     ZSTD_freeCCtx(context_);
     throw;

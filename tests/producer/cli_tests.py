@@ -247,6 +247,48 @@ class Refusals(unittest.TestCase):
         self.refused([ARGS.tool, "frobnicate"], "unknown command 'frobnicate'")
         self.refused([ARGS.tool, "extract", self.out], "option -C is required")
         self.refused([ARGS.tool, "list", os.path.join(self.work, "none.exe")], "none.exe: cannot open")
+        self.refused([ARGS.tool, "attach", ARGS.stub, self.work, "-o", self.out], self.work, "not a regular file")
+        self.refused([ARGS.tool, "pack", os.path.join(self.work, "no-such-dir"), "-o", self.out, "--stub", ARGS.stub],
+                     "no-such-dir: no such directory")
+
+
+class Progress(unittest.TestCase):
+    """The progress bar appears on a terminal only, and never with --quiet."""
+
+    def run_on_terminal(self, extra):
+        import pty
+        work = scratch()
+        try:
+            primary, secondary = pty.openpty()
+            process = subprocess.Popen([ARGS.tool, "pack", ARGS.app, "-o", os.path.join(work, "p.exe"),
+                                        "--stub", ARGS.stub, "--fast"] + extra,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=secondary)
+            os.close(secondary)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(primary, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            os.close(primary)
+            self.assertEqual(process.wait(), 0)
+            return shown.decode("utf-8", "replace")
+        finally:
+            shutil.rmtree(work)
+
+    def test_bar_on_a_terminal(self):
+        total = sum(os.path.getsize(os.path.join(d, n)) for d, _, ns in os.walk(ARGS.app) for n in ns)
+        shown = self.run_on_terminal([])
+        self.assertIn("\r[##############################] 100%", shown)
+        self.assertIn(" of ", shown)
+        self.assertIn("/s", shown)
+        self.assertIn(f"3 files, {total} bytes packed into a ", shown)
+
+    def test_quiet_on_a_terminal(self):
+        self.assertEqual(self.run_on_terminal(["--quiet"]), "")
 
 
 class HelpAndVersion(unittest.TestCase):
