@@ -50,7 +50,7 @@ class Commands(unittest.TestCase):
         self.assertEqual(names[0], "hello.exe")
         self.assertTrue(lines[0].startswith("* "), lines[0])
         self.assertTrue(all(line.startswith("  ") for line in lines[1:-1]), lines)
-        self.assertEqual(names[1:], sorted(names[1:], key=lambda n: n.encode("utf-16-le")))
+        self.assertEqual(names[1:], sorted(names[1:], key=lambda n: n.encode("utf-16-be")))  # code-unit order
         self.assertIn("lib\\deep\\deeper\\empty.dat", names)
         self.assertIn("data\\message.txt", names)
         self.assertEqual(lines[-1].split()[0], "6")
