@@ -104,7 +104,10 @@ def main():
         signing = run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", packed, "-out", signed])
         check(made.status == 0 and signing.status == 0, f"osslsigncode signs the packed executable: {signing}")
         signed_code, signed_out, _ = drive(signed, "signed.exe --digest --exit 0x89ABCDEF", work)
-        check(signed_code == code and signed_out == out,
+        # The output names the launcher's process id; everything else must match.
+        same = [line for line in out.splitlines() if not line.startswith("launched by process")]
+        signed_same = [line for line in signed_out.splitlines() if not line.startswith("launched by process")]
+        check(signed_code == code and signed_same == same,
               f"the signed executable behaves the same (exit {signed_code:#x})")
         if extracted:
             left = target_directories(work)
