@@ -55,6 +55,10 @@ std::string componentProblem(const std::u16string& component) {
         break;
     }
   }
+  if (component.size() > kMaxComponentUnits) {
+    return "has a component of " + std::to_string(component.size()) +
+           " UTF-16 units; Windows file names hold at most " + std::to_string(kMaxComponentUnits);
+  }
   if (component.back() == u'.' || component.back() == u' ') {
     return "has a component ending in a dot or a space, which Windows removes";
   }

@@ -8,6 +8,8 @@
 // The longest entry name, in UTF-16 units: the launcher keeps a name in a
 // buffer of 1024 units, terminator included.
 constexpr size_t kMaxNameUnits = 1023;
+// The longest path component that Windows file systems hold.
+constexpr size_t kMaxComponentUnits = 255;
 // What the launcher puts in front of the first entry's name, assumed for the
 // check of the main program's full path: a {TEMP} of 80 units, then
 // "\onefile_" + a process id of up to 10 digits + "_" + 18 digits of time + "\".
@@ -19,7 +21,7 @@ constexpr size_t kMaxMainNameUnits = kMaxNameUnits - kTargetPrefixUnits;
 // The reason why `component` (one path component, UTF-16) is not a file name
 // that Windows holds unchanged, or "" when it is fine: empty, "." or "..",
 // a reserved device name (with or without extension), a trailing dot or
-// space, one of <>:"|?*\/ or a control character.
+// space, one of <>:"|?*\/ or a control character, more than 255 units.
 std::string componentProblem(const std::u16string& component);
 
 // Checks a path relative to the application folder given with '/' as the

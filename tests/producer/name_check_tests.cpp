@@ -83,21 +83,43 @@ TEST(NameCheck, EntryNameUsesBackslashesAndUtf16) {
 TEST(NameCheck, LengthLimitsCountUtf16Units) {
   std::u16string name;
   // 1023 units in all: accepted; 1024: refused.
-  std::string longest = std::string(500, 'a') + "/" + std::string(522, 'b');
+  std::string longest = std::string(255, 'a') + "/" + std::string(255, 'b') + "/" + std::string(255, 'c') + "/" +
+                        std::string(255, 'd');
   EXPECT_EQ(relativePathProblem(longest, false, name), "");
   EXPECT_EQ(name.size(), 1023u);
-  EXPECT_NE(relativePathProblem(longest + "c", false, name).find("limit is 1023"), std::string::npos);
-  // A character outside the BMP counts twice: 511 of them plus "x" is 1023.
+  EXPECT_NE(relativePathProblem(longest + "/c", false, name).find("limit is 1023"), std::string::npos);
+  // A character outside the BMP counts twice: four components of 127 of
+  // them (254 units each), three separators and "/xyz" make 1023 units.
   std::string wide;
-  for (int i = 0; i < 511; ++i) wide += "😀";
-  EXPECT_EQ(relativePathProblem(wide + "x", false, name), "");
-  EXPECT_NE(relativePathProblem(wide + "xy", false, name), "");
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 0; i < 127; ++i) wide += "😀";
+    wide += "/";
+  }
+  EXPECT_EQ(relativePathProblem(wide + "xyz", false, name), "");
+  EXPECT_EQ(name.size(), 1023u);
+  EXPECT_NE(relativePathProblem(wide + "xyzw", false, name), "");
+}
+
+TEST(NameCheck, AComponentHoldsAtMost255Units) {
+  std::u16string name;
+  EXPECT_EQ(relativePathProblem(std::string(255, 'a'), false, name), "");
+  std::string problem = relativePathProblem("d/" + std::string(256, 'a'), false, name);
+  EXPECT_NE(problem.find("at most 255"), std::string::npos) << problem;
 }
 
 TEST(NameCheck, MainProgramLeavesRoomForTheTargetDirectory) {
   std::u16string name;
   EXPECT_EQ(kMaxMainNameUnits, 1023u - (80 + 39));
-  std::string fits(kMaxMainNameUnits, 'm'), over(kMaxMainNameUnits + 1, 'm');
+  // Components of 200 units and a last one to make up the length.
+  auto path = [](size_t units) {
+    std::string text;
+    while (units > 200) {
+      text += std::string(199, 'd') + "/";
+      units -= 200;
+    }
+    return text + std::string(units, 'm');
+  };
+  std::string fits = path(kMaxMainNameUnits), over = path(kMaxMainNameUnits + 1);
   EXPECT_EQ(relativePathProblem(fits, true, name), "");
   std::string problem = relativePathProblem(over, true, name);
   EXPECT_NE(problem.find("temporary directory of 80 units"), std::string::npos) << problem;
