@@ -1,0 +1,290 @@
+#include "extract_harness.h"
+
+#include <zstd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "launcher/launcher_state.h"
+#include "payload/entry_extraction.h"
+#include "payload/payload_reader.h"
+#include "stand_in/memory_fs.h"
+#include "stand_in/run_control.h"
+#include "stand_in/stand_in_paths.h"
+
+namespace {
+
+const char kDecodeFailed[] = "Error, couldn't decode attached data.\n";
+const char kDiskFullReport[] =
+    "Error, couldn't unpack file to target path. ([Error 112] There is not enough space on the "
+    "disk.\r\n)\n";
+
+[[noreturn]] void fault(const std::string& what) {
+  std::fprintf(stderr, "\n*** extraction fault: %s\n", what.c_str());
+  std::abort();
+}
+
+void expect(bool condition, const std::string& what) {
+  if (!condition) fault(what);
+}
+
+// ---- the reference reading of an entry stream ------------------------------
+
+enum class Expected { Success, DecodeFailed, Aborted };
+
+struct ExpectedEntry {
+  std::u16string path;
+  uint64_t size = 0;
+  uint64_t available = 0;  // data bytes present in the stream (< size only for the last)
+  uint64_t hash = memfs::kFnvStart;  // over the available bytes
+};
+
+struct Reference {
+  Expected ending = Expected::Success;
+  std::vector<ExpectedEntry> entries;  // every entry whose file is opened
+};
+
+bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+// The names the launcher refuses: a ".." component or a ':' anywhere.
+bool nameIsUnsafe(const std::u16string& name) {
+  if (name.find(u':') != std::u16string::npos) return true;
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    if (name.compare(start, end - start, u"..") == 0) return true;
+    if (end == name.size()) return false;
+    start = end + 1;
+  }
+}
+
+Reference readReference(const std::u16string& target, const std::string& stream) {
+  Reference ref;
+  size_t pos = 0;
+  auto remaining = [&] { return stream.size() - pos; };
+  for (;;) {
+    std::u16string name;
+    bool terminated = false;
+    while (name.size() < kEntryNameCapacity) {
+      if (remaining() < 2) break;
+      char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(stream[pos]) |
+                                            (static_cast<unsigned char>(stream[pos + 1]) << 8));
+      pos += 2;
+      if (unit == 0) {
+        terminated = true;
+        break;
+      }
+      name += unit;
+    }
+    if (!terminated) {
+      ref.ending = Expected::DecodeFailed;
+      return ref;
+    }
+    if (name.empty()) return ref;
+    if (nameIsUnsafe(name)) {
+      ref.ending = Expected::DecodeFailed;
+      return ref;
+    }
+    std::u16string path = target + u"\\" + name;
+    if (path.size() + 1 > kPathCapacity ||
+        (ref.entries.empty() && path.size() + 1 > kFirstEntryPathCapacity)) {
+      ref.ending = Expected::Aborted;
+      return ref;
+    }
+    if (remaining() < 8) {
+      ref.ending = Expected::DecodeFailed;
+      return ref;
+    }
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(stream[pos + i]);
+    pos += 8;
+    ExpectedEntry entry;
+    entry.path = path;
+    entry.size = size;
+    entry.available = size < remaining() ? size : remaining();
+    entry.hash = memfs::fnv1a(memfs::kFnvStart, stream.data() + pos, entry.available);
+    pos += entry.available;
+    ref.entries.push_back(entry);
+    if (entry.available < size) {
+      ref.ending = Expected::DecodeFailed;
+      return ref;
+    }
+  }
+}
+
+// ---- running the launcher code ---------------------------------------------
+
+std::string compressedRegion;
+
+void extractionBody() {
+  PayloadRegion region{reinterpret_cast<const uint8_t*>(compressedRegion.data()),
+                       compressedRegion.size()};
+  openPayloadReader(region);
+  extractEntries();
+  closePayloadReader();
+}
+
+// What a process end leaves behind: the reader's buffers (released by
+// nothing, since the process would end) and the remembered directories.
+void resetLauncherState() {
+  ZSTD_freeDCtx(launcherState.payloadReader.decoder);
+  free(launcherState.payloadReader.output.dst);
+  for (int32_t i = 0; i < launcherState.rememberedDirectoryCount; ++i) {
+    free(launcherState.rememberedDirectories[i]);
+  }
+  memset(&launcherState, 0, sizeof launcherState);
+}
+
+std::u16string unitsOf(const wchar_t* text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+std::string utf8(const std::u16string& text) { return utf8FromUnits(text.c_str()); }
+
+// The writes of one open: whole chunks of 32768 bytes but the last.
+void checkChunks(const memfs::OpenRecord& open) {
+  for (size_t i = 0; i + 1 < open.writeLengths.size(); ++i) {
+    expect(open.writeLengths[i] == kWriteBufferSize, "a chunk before the last is not full: " + utf8(open.path));
+  }
+}
+
+void checkCompletedEntry(const memfs::OpenRecord& open, const ExpectedEntry& entry) {
+  expect(open.succeeded && open.closed, "entry file not opened and closed: " + utf8(open.path));
+  expect(open.written.size == entry.size, "entry written with the wrong size: " + utf8(open.path));
+  expect(open.written.hash == entry.hash, "entry written with the wrong content: " + utf8(open.path));
+  checkChunks(open);
+}
+
+}  // namespace
+
+std::u16string standardTargetDirectory() {
+  std::u16string temp = kStandInTempDirectory;
+  while (!temp.empty() && temp.back() == u'\\') temp.pop_back();
+  return temp + u"\\onefile_4242_133000000000000000";
+}
+
+std::u16string targetDirectoryOfLength(size_t length) {
+  std::u16string target = standardTargetDirectory();
+  while (target.size() + 2 <= length) {
+    size_t component = length - target.size() - 1;
+    if (component > 200) component = 200;
+    if (length - target.size() - 1 - component == 1) --component;  // no empty last piece
+    target += u'\\';
+    target.append(component, u'x');
+  }
+  return target;
+}
+
+std::string compressForFuzzing(const std::string& content) {
+  std::string frame(ZSTD_compressBound(content.size()), '\0');
+  size_t written = ZSTD_compress(frame.data(), frame.size(), content.data(), content.size(), 1);
+  if (ZSTD_isError(written)) fault("compression failed");
+  frame.resize(written);
+  return frame;
+}
+
+void runAndCheckExtraction(const ExtractionSetup& setup, const std::string& compressed,
+                           const std::string& decoded, bool decodedIsExact) {
+  memfs::reset(setup.targetDirectory, setup.diskCapacity);
+  resetLauncherState();
+  const std::u16string& target = setup.targetDirectory;
+  memcpy(launcherState.targetDirectory, target.c_str(), (target.size() + 1) * sizeof(char16_t));
+  compressedRegion = compressed;
+
+  RunRecord run = runGuarded(extractionBody);
+  std::u16string firstEntryPath = unitsOf(launcherState.firstEntryPath);
+  resetLauncherState();
+
+  const std::vector<memfs::OpenRecord>& opens = memfs::opens();
+  Reference ref = readReference(target, decoded);
+
+  // The opens follow the entries in stream order, each on its own path.
+  expect(opens.size() <= ref.entries.size(), "more files opened than the stream has entries");
+  for (size_t i = 0; i < opens.size(); ++i) {
+    expect(opens[i].path == ref.entries[i].path, "file opened on the wrong path: " + utf8(opens[i].path));
+  }
+  // Every open but the last belongs to a completed entry.
+  for (size_t i = 0; i + 1 < opens.size(); ++i) checkCompletedEntry(opens[i], ref.entries[i]);
+  if (!opens.empty()) checkChunks(opens.back());
+  if (!ref.entries.empty() && !opens.empty()) {
+    expect(firstEntryPath == ref.entries[0].path, "firstEntryPath is not the first entry's path");
+  }
+
+  switch (run.ending) {
+    case RunEnding::Returned: {
+      expect(!decodedIsExact || ref.ending == Expected::Success,
+             "extraction returned where the stream is not complete");
+      if (ref.ending != Expected::Success) return;  // the reference decoder stopped early
+      expect(opens.size() == ref.entries.size(), "not every entry was written");
+      if (!opens.empty()) checkCompletedEntry(opens.back(), ref.entries.back());
+      expect(memfs::openHandles() == 0, "a file handle was left open");
+      expect(run.standardOutput.empty() && run.standardError.empty(), "a successful extraction wrote a message");
+      expect(firstEntryPath == (ref.entries.empty() ? u"" : ref.entries[0].path), "wrong firstEntryPath");
+      // What stays on disk: every entry's file, the later of two equal names.
+      for (const ExpectedEntry& entry : ref.entries) {
+        memfs::FileState file;
+        expect(memfs::lookupFile(entry.path, &file), "entry file missing: " + utf8(entry.path));
+      }
+      for (size_t i = ref.entries.size(); i-- > 0;) {
+        std::u16string key = memfs::keyOf(ref.entries[i].path);
+        bool later = false;
+        for (size_t j = i + 1; j < ref.entries.size(); ++j) later |= memfs::keyOf(ref.entries[j].path) == key;
+        if (later) continue;
+        memfs::FileState file;
+        memfs::lookupFile(ref.entries[i].path, &file);
+        expect(file.size == ref.entries[i].size && file.hash == ref.entries[i].hash,
+               "file on disk differs from its last entry: " + utf8(ref.entries[i].path));
+      }
+      return;
+    }
+    case RunEnding::Aborted:
+      // Only a path that does not fit ends the process this way, before
+      // anything of its entry is created.
+      expect(ref.ending == Expected::Aborted || !decodedIsExact, "abnormal end where no path overflows");
+      if (ref.ending == Expected::Aborted) {
+        expect(opens.size() == ref.entries.size(), "abnormal end at the wrong entry");
+        if (!opens.empty()) checkCompletedEntry(opens.back(), ref.entries.back());
+      }
+      expect(run.standardOutput.empty() && run.standardError.empty(), "abnormal end with a message");
+      return;
+    case RunEnding::Exited:
+      break;
+  }
+
+  expect(run.exitStatus == 2, "exit with a status other than 2");
+  if (run.standardOutput == kDecodeFailed) {
+    expect(run.standardError.empty(), "decode failure with a message on standard error");
+    if (decodedIsExact) {
+      expect(ref.ending == Expected::DecodeFailed, "decode failure on a stream that decodes");
+      expect(opens.size() == ref.entries.size(), "decode failure at the wrong entry");
+    }
+    if (!opens.empty() && opens.size() == ref.entries.size()) {
+      const memfs::OpenRecord& last = opens.back();
+      const ExpectedEntry& entry = ref.entries.back();
+      if (entry.available < entry.size) {
+        // The chunks before the failing read stay in the file.
+        uint64_t whole = entry.available / kWriteBufferSize * kWriteBufferSize;
+        expect(last.written.size == whole, "a cut-off entry kept the wrong amount of data");
+      } else if (decodedIsExact) {
+        checkCompletedEntry(last, entry);
+      }
+    }
+    return;
+  }
+  expect(run.standardOutput.empty(), "unexpected message on standard output: " + run.standardOutput);
+  expect(!opens.empty(), "exit 2 with a message but no file opened: " + run.standardError);
+  const memfs::OpenRecord& last = opens.back();
+  if (run.standardError == "Error, failed to open '" + utf8(last.path) + "' for writing.\n") {
+    expect(!last.succeeded, "open failure reported for a file that was opened");
+    // A directory that the launcher failed to make also shows up here, so
+    // the stand-in must have had a reason of its own: the file's parents
+    // could not all have been made (something in the way, a forward slash
+    // that is not a directory separator for the launcher, a bad name).
+    return;
+  }
+  expect(run.standardError == kDiskFullReport, "unexpected message on standard error: " + run.standardError);
+  expect(memfs::diskFull() && last.writeFailed, "unpack failure without a failed write");
+}
