@@ -48,7 +48,8 @@ struct Reference {
 
 bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
-// The names the launcher refuses: a ".." component or a ':' anywhere.
+// The names the launcher refuses: a ".." component, a ':' anywhere, or a
+// component that names a device.
 bool nameIsUnsafe(const std::u16string& name) {
   if (name.find(u':') != std::u16string::npos) return true;
   size_t start = 0;
@@ -56,6 +57,7 @@ bool nameIsUnsafe(const std::u16string& name) {
     size_t end = start;
     while (end < name.size() && !isSeparator(name[end])) ++end;
     if (name.compare(start, end - start, u"..") == 0) return true;
+    if (memfs::isDeviceName(name.substr(start, end - start))) return true;
     if (end == name.size()) return false;
     start = end + 1;
   }
@@ -202,12 +204,20 @@ void runAndCheckExtraction(const ExtractionSetup& setup, const std::string& comp
   Reference ref = readReference(target, decoded);
 
   // The opens follow the entries in stream order, each on its own path.
-  expect(opens.size() <= ref.entries.size(), "more files opened than the stream has entries");
-  for (size_t i = 0; i < opens.size(); ++i) {
+  // Where the reference decoder stopped early, only what it decoded can be
+  // compared.
+  expect(!decodedIsExact || opens.size() <= ref.entries.size(), "more files opened than the stream has entries");
+  size_t compared = opens.size() < ref.entries.size() ? opens.size() : ref.entries.size();
+  for (size_t i = 0; i < compared; ++i) {
     expect(opens[i].path == ref.entries[i].path, "file opened on the wrong path: " + utf8(opens[i].path));
   }
   // Every open but the last belongs to a completed entry.
-  for (size_t i = 0; i + 1 < opens.size(); ++i) checkCompletedEntry(opens[i], ref.entries[i]);
+  for (size_t i = 0; i + 1 < opens.size(); ++i) {
+    if (i + 1 < ref.entries.size() || (i < ref.entries.size() && decodedIsExact)) {
+      checkCompletedEntry(opens[i], ref.entries[i]);
+    }
+    checkChunks(opens[i]);
+  }
   if (!opens.empty()) checkChunks(opens.back());
   if (!ref.entries.empty() && !opens.empty()) {
     expect(firstEntryPath == ref.entries[0].path, "firstEntryPath is not the first entry's path");

@@ -16,7 +16,7 @@
 static const size_t kReferenceCap = 64u << 20;
 
 // Decodes as much of `compressed` as the decoder accepts. Sets `exact` when
-// it stopped at an error or at the end of the input, not at the cap.
+// it decoded the whole input without an error and within the cap.
 static std::string referenceDecode(const std::string& compressed, bool* exact) {
   std::string out;
   ZSTD_DCtx* decoder = ZSTD_createDCtx();
@@ -27,7 +27,13 @@ static std::string referenceDecode(const std::string& compressed, bool* exact) {
     ZSTD_outBuffer output{chunk.data(), chunk.size(), 0};
     size_t result = ZSTD_decompressStream(decoder, &output, &input);
     out.append(chunk.data(), output.pos);
-    if (ZSTD_isError(result)) break;
+    // On an error the decoder leaves the buffer positions where they were
+    // at the call's start, so what that call decoded is lost: the
+    // reference is then only a prefix of what the launcher may see.
+    if (ZSTD_isError(result)) {
+      *exact = false;
+      break;
+    }
     if (out.size() > kReferenceCap) {
       *exact = false;
       break;
@@ -44,11 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string decoded = referenceDecode(compressed, &exact);
   ExtractionSetup setup;
   setup.targetDirectory = standardTargetDirectory();
-  // The data was produced in pieces of a size that differs from the
-  // launcher's window, so a stream damaged mid-block may decode a little
-  // further in one than in the other: only a complete stream is compared
-  // byte for byte.
-  runAndCheckExtraction(setup, compressed, decoded, false);
-  (void)exact;
+  runAndCheckExtraction(setup, compressed, decoded, exact);
   return 0;
 }

@@ -61,8 +61,11 @@ bool isBadCharacter(char16_t unit) {
          unit == u'?' || unit == u'*';
 }
 
-// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$: the part before
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (also with the superscript digits
+// 1, 2, 3), CONIN$, CONOUT$: the part before
 // the first '.', trailing spaces removed, compared without letter case.
+}  // namespace
+
 bool isDeviceName(const std::u16string& component) {
   std::u16string base = component.substr(0, component.find(u'.'));
   while (!base.empty() && base.back() == u' ') base.pop_back();
@@ -72,8 +75,10 @@ bool isDeviceName(const std::u16string& component) {
     return true;
   }
   return base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0) &&
-         base[3] >= u'1' && base[3] <= u'9';
+         ((base[3] >= u'1' && base[3] <= u'9') || base[3] == 0xB9 || base[3] == 0xB2 || base[3] == 0xB3);
 }
+
+namespace {
 
 // Win32's full-path rules: separators collapse; a component that ends in
 // one period loses it; the path's end loses its trailing periods and spaces

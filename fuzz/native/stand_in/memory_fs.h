@@ -62,6 +62,9 @@ bool openFailureIsExplained(const std::u16string& path);
 // The key under which `path` is stored: resolved, folded, '\'-joined.
 std::u16string keyOf(const std::u16string& path);
 
+// Whether one path component is a reserved device name (see memory_fs.cpp).
+bool isDeviceName(const std::u16string& component);
+
 uint64_t fnv1a(uint64_t hash, const void* bytes, size_t length);
 constexpr uint64_t kFnvStart = 14695981039346656037ull;
 

@@ -1,0 +1,221 @@
+// Faults that the launcher meets on the way: files that cannot be opened, a
+// disk that fills up, an entry too large for 32 bits, and many launches of
+// one executable at once. Each runs real launcher executables (or, where a
+// target directory must exist beforehand, the launcher's own extraction code
+// in extract_probe.exe) under Wine, on Wine's real file system.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <zstd.h>
+
+#include <string>
+#include <vector>
+
+#include "huge_content.h"
+#include "tests/harness/launcher_fixture.h"
+#include "tests/harness/process_runner.h"
+#include "tests/harness/scratch.h"
+
+namespace {
+
+std::string textMode(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string environmentValue(const wchar_t* name) {
+  wchar_t value[4096];
+  DWORD length = GetEnvironmentVariableW(name, value, 4096);
+  return length > 0 && length < 4096 ? narrow(value) : std::string();
+}
+
+struct Launch {
+  ProcessResult result;
+  std::wstring temp;               // the launcher's TMP and TEMP
+  std::wstring targetDirectory;    // the one directory it made there, if any
+};
+
+// Runs a copy of the stub with `entries` as its payload and its temporary
+// directory at `temp` (a fresh scratch directory when empty).
+Launch launch(const std::vector<PayloadEntry>& entries, std::wstring temp = L"",
+              const std::wstring& arguments = L"") {
+  Launch run;
+  std::wstring scratch = makeScratchDirectory(L"faults");
+  if (temp.empty()) {
+    temp = scratch + L"\\temp";
+    CreateDirectoryW(temp.c_str(), nullptr);
+  }
+  std::wstring exe = scratch + L"\\launcher.exe";
+  std::string resource = payloadFor(entries);
+  EXPECT_TRUE(writeExecutableWithResource(stubPath(), exe, &resource));
+  ProcessRun process;
+  process.application = exe;
+  process.commandLine = L"launcher.exe" + arguments;
+  process.setEnvironment = {{L"TMP", temp}, {L"TEMP", temp}};
+  run.result = runProcess(process);
+  run.temp = temp;
+  for (const std::wstring& entry : listTree(temp)) {
+    if (entry.rfind(L"onefile_", 0) == 0 && entry.find(L'\\') == entry.size() - 1) {
+      run.targetDirectory = temp + L"\\" + entry.substr(0, entry.size() - 1);
+    }
+  }
+  return run;
+}
+
+// ---- a file that cannot be opened -------------------------------------------
+
+TEST(OpenFailure, ADirectoryInTheWayOfAnEntryIsReported) {
+  Launch run = launch({{L"app.exe", "MZ"}, {L"data\\inner.txt", "inner"}, {L"data", "file over a directory"}});
+  ASSERT_FALSE(run.targetDirectory.empty());
+  EXPECT_EQ(run.result.standardError,
+            textMode("Error, failed to open '" + narrow(run.targetDirectory) + "\\data' for writing.\n"));
+  EXPECT_EQ(run.result.standardOutput, "");
+  EXPECT_EQ(run.result.exitCode, 2u);
+  // What was written before stays.
+  EXPECT_EQ(readFileBytes(run.targetDirectory + L"\\app.exe"), "MZ");
+  EXPECT_EQ(readFileBytes(run.targetDirectory + L"\\data\\inner.txt"), "inner");
+  removeTree(run.temp);
+}
+
+// The target directory exists beforehand here, with a read-only file (or a
+// directory) where an entry goes; the launcher's own target never exists
+// before it starts, so the launcher's extraction code runs in a probe.
+TEST(OpenFailure, AReadOnlyFileOrADirectoryInTheWayIsReportedByTheExtraction) {
+  struct Case {
+    const char* what;
+    bool readOnlyFile;
+  };
+  for (const Case& c : {Case{"read-only file", true}, Case{"directory", false}}) {
+    std::wstring target = makeScratchDirectory(L"probe-target");
+    std::wstring blocked = target + L"\\sub\\blocked.txt";
+    CreateDirectoryW((target + L"\\sub").c_str(), nullptr);
+    if (c.readOnlyFile) {
+      ASSERT_TRUE(writeFileBytes(blocked, "old"));
+      ASSERT_TRUE(SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
+    } else {
+      ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+    }
+    std::wstring frame = target + L".zst";
+    ASSERT_TRUE(writeFileBytes(frame, compressFrame(entryStream(
+                                          {{L"first.txt", "first"}, {L"sub\\blocked.txt", "new"}}))));
+    ProcessRun process;
+    process.application = binaryDirectory() + L"\\extract_probe.exe";
+    process.commandLine = L"extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
+    ProcessResult result = runProcess(process);
+    EXPECT_EQ(result.standardError,
+              textMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n")) << c.what;
+    EXPECT_EQ(result.standardOutput, "") << c.what;
+    EXPECT_EQ(result.exitCode, 2u) << c.what;
+    EXPECT_EQ(readFileBytes(target + L"\\first.txt"), "first") << c.what;
+    if (c.readOnlyFile) EXPECT_EQ(readFileBytes(blocked), "old") << c.what;
+    SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    removeTree(target);
+    DeleteFileW(frame.c_str());
+  }
+}
+
+// ---- a disk that fills up ------------------------------------------------------
+
+// KESTAV_SMALL_DISK names (as a Unix path) a small file system that the
+// test's wrapper mounted (run_with_small_disk.sh); without it there is none.
+TEST(DiskFull, AFailedWriteIsReportedWithTheSystemsCodeAndKeepsWhatWasWritten) {
+  std::string disk = environmentValue(L"KESTAV_SMALL_DISK");
+  if (disk.empty()) GTEST_SKIP() << "no small file system mounted (needs root and mount)";
+  std::wstring temp = L"Z:" + widen(disk);
+  for (wchar_t& c : temp) c = c == L'/' ? L'\\' : c;
+  std::string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  Launch run = launch({{L"app.exe", "MZ small"}, {L"data\\big.bin", big}, {L"after.txt", "never"}}, temp);
+  ASSERT_FALSE(run.targetDirectory.empty());
+  EXPECT_EQ(run.result.standardError,
+            "Error, couldn't unpack file to target path. ([Error 112] There is not enough space on the "
+            "disk.\r\r\n)\r\n");
+  EXPECT_EQ(run.result.standardOutput, "");
+  EXPECT_EQ(run.result.exitCode, 2u);
+  EXPECT_EQ(readFileBytes(run.targetDirectory + L"\\app.exe"), "MZ small");
+  std::string kept = readFileBytes(run.targetDirectory + L"\\data\\big.bin");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), big.size());
+  EXPECT_EQ(kept, big.substr(0, kept.size())) << "the chunks that reached the file are intact";
+  EXPECT_FALSE(pathExists(run.targetDirectory + L"\\after.txt"));
+  removeTree(run.targetDirectory);
+}
+
+// ---- an entry larger than 4 GiB -------------------------------------------------
+
+// One frame of: huge_check.exe as the first entry, then huge.bin with the
+// content of huge_content.h, compressed as a stream (the content is never
+// held whole).
+std::string hugePayload(const std::string& checker) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 27);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+  std::string frame;
+  std::string out(ZSTD_CStreamOutSize(), '\0');
+  auto feed = [&](const std::string& bytes, ZSTD_EndDirective mode) {
+    ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
+    for (;;) {
+      ZSTD_outBuffer output{out.data(), out.size(), 0};
+      size_t left = ZSTD_compressStream2(context, &output, &input, mode);
+      frame.append(out.data(), output.pos);
+      if (ZSTD_isError(left)) ADD_FAILURE() << ZSTD_getErrorName(left);
+      if (mode == ZSTD_e_end ? left == 0 : input.pos == input.size) break;
+    }
+  };
+  feed(encodeName(L"huge_check.exe") + encodeSize(checker.size()) + checker, ZSTD_e_continue);
+  feed(encodeName(L"huge.bin") + encodeSize(kHugeSize), ZSTD_e_continue);
+  std::string piece(8 << 20, '\0');
+  for (uint64_t offset = 0; offset < kHugeSize; offset += piece.size()) {
+    size_t length = static_cast<size_t>(kHugeSize - offset < piece.size() ? kHugeSize - offset : piece.size());
+    piece.resize(length);
+    fillHugeContent(reinterpret_cast<unsigned char*>(piece.data()), offset, length);
+    feed(piece, ZSTD_e_continue);
+  }
+  feed(std::string(2, '\0'), ZSTD_e_end);
+  ZSTD_freeCCtx(context);
+  return payloadResource(frame);
+}
+
+TEST(HugeEntry, AnEntryWhoseSizeDoesNotFit32BitsIsWrittenExactly) {
+  if (environmentValue(L"KESTAV_TEST_HUGE") != "1") {
+    GTEST_SKIP() << "set KESTAV_TEST_HUGE=1 to run (needs about 4.1 GiB free in the temporary directory)";
+  }
+  std::wstring scratch = makeScratchDirectory(L"huge");
+  std::wstring temp = scratch + L"\\temp";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  std::wstring exe = scratch + L"\\launcher.exe";
+  std::string resource = hugePayload(readFileBytes(binaryDirectory() + L"\\huge_check.exe"));
+  ASSERT_TRUE(writeExecutableWithResource(stubPath(), exe, &resource));
+  std::wstring resultFile = scratch + L"\\result.txt";
+  ProcessRun process;
+  process.application = exe;
+  process.commandLine = L"launcher.exe " + quoteArgument(resultFile);
+  process.setEnvironment = {{L"TMP", temp}, {L"TEMP", temp}};
+  process.timeoutMs = 900000;
+  ProcessResult result = runProcess(process);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError, "");
+  // With the child started, huge_check.exe ran in the target directory and
+  // the clean-up removed it; without, the directory is still there and the
+  // check runs on it here.
+  if (!pathExists(resultFile)) {
+    std::vector<std::wstring> left = listTree(temp);
+    ASSERT_FALSE(left.empty()) << "neither a result nor an extracted tree";
+    std::wstring target = temp + L"\\" + left[0].substr(0, left[0].find(L'\\'));
+    ProcessRun check;
+    check.application = target + L"\\huge_check.exe";
+    check.commandLine = L"huge_check.exe " + quoteArgument(resultFile) + L" " + quoteArgument(target);
+    check.timeoutMs = 900000;
+    runProcess(check);
+  } else {
+    EXPECT_EQ(result.exitCode, 0u);
+  }
+  EXPECT_EQ(readFileBytes(resultFile), "ok " + std::to_string(kHugeSize) + "\n");
+  removeTree(scratch);
+}
+
+}  // namespace
