@@ -2,11 +2,12 @@
 // disk that fills up, an entry too large for 32 bits, and many launches of
 // one executable at once. Each runs real launcher executables (or, where a
 // target directory must exist beforehand, the launcher's own extraction code
-// in extract_probe.exe) under Wine, on Wine's real file system.
+// in faults_extract_probe.exe) under Wine, on Wine's real file system.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <zstd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ std::string environmentValue(const wchar_t* name) {
   wchar_t value[4096];
   DWORD length = GetEnvironmentVariableW(name, value, 4096);
   return length > 0 && length < 4096 ? narrow(value) : std::string();
+}
+
+// FormatMessageA's US-English text for `code`, with its own line break.
+std::string systemText(DWORD code) {
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+                 nullptr, code, 0x409, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = text != nullptr ? text : "(null)";
+  LocalFree(text);
+  return result;
 }
 
 struct Launch {
@@ -80,37 +91,59 @@ TEST(OpenFailure, ADirectoryInTheWayOfAnEntryIsReported) {
   removeTree(run.temp);
 }
 
-// The target directory exists beforehand here, with a read-only file (or a
-// directory) where an entry goes; the launcher's own target never exists
+// The target directory exists beforehand here, with something in the way of
+// an entry: a read-only file, a directory, or a file that another process
+// holds open without write sharing. The launcher's own target never exists
 // before it starts, so the launcher's extraction code runs in a probe.
-TEST(OpenFailure, AReadOnlyFileOrADirectoryInTheWayIsReportedByTheExtraction) {
+TEST(OpenFailure, AFileThatCannotBeOpenedIsReportedByTheExtraction) {
+  enum Blocker { kReadOnlyFile, kDirectory, kFileInUse };
   struct Case {
     const char* what;
-    bool readOnlyFile;
+    Blocker blocker;
   };
-  for (const Case& c : {Case{"read-only file", true}, Case{"directory", false}}) {
+  for (const Case& c : {Case{"read-only file", kReadOnlyFile}, Case{"directory", kDirectory},
+                        Case{"file held open without write sharing", kFileInUse}}) {
     std::wstring target = makeScratchDirectory(L"probe-target");
     std::wstring blocked = target + L"\\sub\\blocked.txt";
     CreateDirectoryW((target + L"\\sub").c_str(), nullptr);
-    if (c.readOnlyFile) {
-      ASSERT_TRUE(writeFileBytes(blocked, "old"));
-      ASSERT_TRUE(SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
-    } else {
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.blocker == kDirectory) {
       ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+    } else {
+      ASSERT_TRUE(writeFileBytes(blocked, "old"));
+    }
+    if (c.blocker == kReadOnlyFile) {
+      ASSERT_TRUE(SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
+      // Wine run by root lets a read-only file be opened for writing (the
+      // attribute is a missing Unix write bit, which root ignores); Windows
+      // refuses it. Only where the platform refuses is there a fault to see.
+      HANDLE probe = CreateFileW(blocked.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeTree(target);
+        std::cout << "[ NOTE     ] read-only case not run: this platform opens read-only files for writing\n";
+        continue;
+      }
+    }
+    if (c.blocker == kFileInUse) {
+      holder = CreateFileW(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     }
     std::wstring frame = target + L".zst";
     ASSERT_TRUE(writeFileBytes(frame, compressFrame(entryStream(
                                           {{L"first.txt", "first"}, {L"sub\\blocked.txt", "new"}}))));
     ProcessRun process;
-    process.application = binaryDirectory() + L"\\extract_probe.exe";
-    process.commandLine = L"extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
+    process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
+    process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
     ProcessResult result = runProcess(process);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     EXPECT_EQ(result.standardError,
               textMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n")) << c.what;
     EXPECT_EQ(result.standardOutput, "") << c.what;
     EXPECT_EQ(result.exitCode, 2u) << c.what;
     EXPECT_EQ(readFileBytes(target + L"\\first.txt"), "first") << c.what;
-    if (c.readOnlyFile) EXPECT_EQ(readFileBytes(blocked), "old") << c.what;
+    if (c.blocker != kDirectory) EXPECT_EQ(readFileBytes(blocked), "old") << c.what;
     SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
     removeTree(target);
     DeleteFileW(frame.c_str());
@@ -130,9 +163,10 @@ TEST(DiskFull, AFailedWriteIsReportedWithTheSystemsCodeAndKeepsWhatWasWritten) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
   Launch run = launch({{L"app.exe", "MZ small"}, {L"data\\big.bin", big}, {L"after.txt", "never"}}, temp);
   ASSERT_FALSE(run.targetDirectory.empty());
+  // The system's own text for ERROR_DISK_FULL: Windows has "There is not
+  // enough space on the disk.", Wine "Disk full.".
   EXPECT_EQ(run.result.standardError,
-            "Error, couldn't unpack file to target path. ([Error 112] There is not enough space on the "
-            "disk.\r\r\n)\r\n");
+            "Error, couldn't unpack file to target path. ([Error 112] " + textMode(systemText(112)) + ")\r\n");
   EXPECT_EQ(run.result.standardOutput, "");
   EXPECT_EQ(run.result.exitCode, 2u);
   EXPECT_EQ(readFileBytes(run.targetDirectory + L"\\app.exe"), "MZ small");

@@ -1,4 +1,4 @@
-// extract_probe.exe TARGET_DIRECTORY COMPRESSED_FILE: runs the launcher's own
+// faults_extract_probe.exe TARGET_DIRECTORY COMPRESSED_FILE: runs the launcher's own
 // extraction (openPayloadReader, extractEntries, closePayloadReader, and the
 // real platform adapters) with the given target directory over the
 // compressed region read from COMPRESSED_FILE, and ends with 0 after the end
