@@ -1,12 +1,23 @@
 #include "launcher/launch_sequence.h"
 
 #include "child/console_control.h"
+#include "launcher/build_config.h"
 #include "launcher/failure_report.h"
+#include "launcher/launcher_state.h"
 #include "launcher/messages.h"
+#include "launcher/template/path_template.h"
+#include "payload/entry_extraction.h"
 #include "payload/payload_locate.h"
+#include "payload/payload_reader.h"
 #include "platform/console.h"
 
 uint32_t runLaunchSequence() {
+  // Step 1: the target directory, complete before any handler can read it.
+  // A failure quotes the template itself, not the partial output.
+  if (!expandPathTemplate(launcherState.targetDirectory, pathTemplate, kPathCapacity)) {
+    fatalExpansionError(pathTemplate);
+  }
+
   // Step 2: from here on the system may call the handler on a thread of its
   // own; it is never removed.
   if (!platformAddConsoleHandler(consoleControlHandler)) fatalError(kMessageRegisterHandlerFailed);
@@ -14,9 +25,19 @@ uint32_t runLaunchSequence() {
   // Step 3: find the payload and check its signature. Nothing has been
   // written to disk before this point.
   PayloadRegion region = locateAttachedPayload();
-  (void)region;
 
-  // Decoding, extraction, the child and the clean-up are not built yet: a
-  // launcher whose payload passed the signature check stops here.
+  // Step 4: the output window and the decoder, over the region in place.
+  openPayloadReader(region);
+
+  // Step 5: from now on every clean-up deletes the target directory.
+  launcherState.deleteTargetDirectory = kDeleteTargetDirectory;
+
+  // Step 6: every entry written, the first one's path in firstEntryPath.
+  extractEntries();
+
+  // Step 7: the decoder and its window are gone before the child starts.
+  closePayloadReader();
+
+  // Starting the child, waiting for it and the clean-up follow here.
   return 0;
 }

@@ -16,9 +16,11 @@
 //   --ctrl-event TYPE      send GenerateConsoleCtrlEvent(TYPE, 0) ...
 //   --ctrl-delay-ms MS     ... this long after the start (default 1000)
 //   --timeout-ms MS        end it after this long (default 180000)
+//   --peak-working-set     measure its peak working set
 //   --result F             write the result there instead of standard output
 // The result is three lines: "exit-code N" (N the full 32-bit code, in
-// decimal), "pid N" and "elapsed-ms X". Exit status 0 when the program ran,
+// decimal), "pid N" and "elapsed-ms X"; with --peak-working-set a fourth,
+// "peak-working-set N" (bytes), when the system reports one. Exit status 0 when the program ran,
 // 125 when it could not be started (with "start-error N"), 126 on a timeout,
 // 124 for bad usage.
 //
@@ -26,6 +28,7 @@
 // runs in a pseudo-terminal, so the Linux side runs this driver inside
 // `script -qec "wine64 driver.exe ..." /dev/null` for such tests.
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 #include <string>
@@ -74,6 +77,7 @@ int wmain(int argc, wchar_t** argv) {
     else if (option == L"--ctrl-event") run.ctrlEventType = _wtoi(value().c_str());
     else if (option == L"--ctrl-delay-ms") run.ctrlEventDelayMs = _wtoi(value().c_str());
     else if (option == L"--timeout-ms") run.timeoutMs = _wtoi(value().c_str());
+    else if (option == L"--peak-working-set") run.samplePeakWorkingSet = true;
     else if (option.rfind(L"--", 0) == 0) return usage("unknown option");
     else positional.push_back(option);
   }
@@ -92,6 +96,11 @@ int wmain(int argc, wchar_t** argv) {
     snprintf(text, sizeof text, "exit-code %u\npid %u\nelapsed-ms %.3f\n",
              static_cast<unsigned>(result.exitCode), static_cast<unsigned>(result.processId),
              result.elapsedMs);
+    if (result.peakWorkingSetBytes != 0) {
+      size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, "peak-working-set %llu\n",
+               static_cast<unsigned long long>(result.peakWorkingSetBytes));
+    }
   }
   if (resultFile.empty()) fputs(text, stdout);
   else writeFileBytes(resultFile, text);

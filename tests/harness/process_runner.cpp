@@ -1,6 +1,7 @@
 #include "tests/harness/process_runner.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <map>
@@ -53,6 +54,28 @@ void drainPipe(HANDLE pipe, std::string* sink) {
 // The runner sends console control events to every process of its console,
 // itself included; it must survive its own events.
 BOOL WINAPI claimEvent(DWORD) { return TRUE; }
+
+// Keeps the largest PeakWorkingSetSize that the system reports for the
+// process. Windows still reports it after the end; Wine only while the
+// process runs.
+void samplePeakWorkingSet(HANDLE process, uint64_t* peak) {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+    *peak = std::max<uint64_t>(*peak, counters.PeakWorkingSetSize);
+  }
+}
+
+// Waits up to timeoutMs for the process, sampling its peak working set
+// every 10 ms.
+DWORD waitSamplingPeakWorkingSet(HANDLE process, uint32_t timeoutMs, uint64_t* peak) {
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    samplePeakWorkingSet(process, peak);
+    DWORD waited = WaitForSingleObject(process, 10);
+    if (waited != WAIT_TIMEOUT || GetTickCount64() >= deadline) return waited;
+  }
+}
 
 }  // namespace
 
@@ -132,6 +155,9 @@ ProcessResult runProcess(const ProcessRun& run) {
     waited = WaitForSingleObject(info.hProcess, run.ctrlEventDelayMs);
     if (waited == WAIT_TIMEOUT) GenerateConsoleCtrlEvent(static_cast<DWORD>(run.ctrlEventType), 0);
   }
+  if (waited != WAIT_OBJECT_0 && run.samplePeakWorkingSet) {
+    waited = waitSamplingPeakWorkingSet(info.hProcess, run.timeoutMs, &result.peakWorkingSetBytes);
+  }
   if (waited != WAIT_OBJECT_0) waited = WaitForSingleObject(info.hProcess, run.timeoutMs);
   if (waited != WAIT_OBJECT_0) {
     result.timedOut = true;
@@ -144,6 +170,7 @@ ProcessResult runProcess(const ProcessRun& run) {
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
   result.exitCode = code;
+  if (run.samplePeakWorkingSet) samplePeakWorkingSet(info.hProcess, &result.peakWorkingSetBytes);
   CloseHandle(info.hProcess);
   // A grandchild that inherited the pipes keeps them open; the readers end
   // when the last writer is gone.

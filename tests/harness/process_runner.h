@@ -30,6 +30,9 @@ struct ProcessRun {
   // milliseconds after the start (needs a console: see driver.cpp).
   int ctrlEventType = -1;
   uint32_t ctrlEventDelayMs = 0;
+  // Measure the peak working set (ProcessResult::peakWorkingSetBytes): read
+  // every 10 ms during the wait and once after the end.
+  bool samplePeakWorkingSet = false;
 };
 
 struct ProcessResult {
@@ -41,6 +44,9 @@ struct ProcessResult {
   std::string standardOutput;
   std::string standardError;
   double elapsedMs = 0;  // from just before CreateProcessW to the end of the wait
+  // With samplePeakWorkingSet: the largest PeakWorkingSetSize read from the
+  // process's handle; 0 when the system reports none.
+  uint64_t peakWorkingSetBytes = 0;
 };
 
 ProcessResult runProcess(const ProcessRun& run);

@@ -1,0 +1,118 @@
+#include "payload/entry_extraction.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "launcher/failure_report.h"
+#include "launcher/launcher_state.h"
+#include "launcher/messages.h"
+#include "payload/directory_creation.h"
+#include "payload/payload_reader.h"
+#include "platform/files.h"
+
+// Reads one name into entryName, a 2-byte little-endian unit at a time, up to
+// and including its zero unit. A name longer than the buffer is refused as
+// damaged data rather than ended with abort(): no producer writes one (the
+// payload format limits names to kEntryNameCapacity - 1 units), so it is the
+// payload that is at fault, and the user is told so in the decoding message.
+static void readEntryName() {
+  wchar_t* name = launcherState.entryName;
+  for (uint32_t length = 0;; ++length) {
+    if (length == kEntryNameCapacity) fatalError(kMessageDecodeFailed);
+    unsigned char bytes[2];
+    readExact(bytes, sizeof bytes);
+    name[length] = static_cast<wchar_t>(bytes[0] | (bytes[1] << 8));
+    if (name[length] == L'\0') return;
+  }
+}
+
+static bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
+
+// Whether the name could lead outside the target directory: a ".."
+// component (either slash separating), which climbs out, or a ':' anywhere,
+// which could name a drive ("C:\x") or an alternate data stream of a file
+// ("x:stream"). Nothing else in a name is checked.
+static bool nameIsUnsafe(const wchar_t* name) {
+  if (wcschr(name, L':') != nullptr) return true;
+  const wchar_t* component = name;
+  for (;;) {
+    const wchar_t* end = component;
+    while (*end != L'\0' && !isSeparator(*end)) ++end;
+    if (end - component == 2 && component[0] == L'.' && component[1] == L'.') return true;
+    if (*end == L'\0') return false;
+    component = end + 1;
+  }
+}
+
+// Appends `text` to the terminated string in `destination`, whose buffer
+// holds `capacity` units; a text that does not fit ends the process.
+static void appendBounded(wchar_t* destination, uint32_t capacity, const wchar_t* text) {
+  size_t length = wcslen(destination);
+  size_t added = wcslen(text);
+  if (length + added + 1 > capacity) abort();
+  memcpy(destination + length, text, (added + 1) * sizeof(wchar_t));
+}
+
+// targetPath = target directory, one backslash, the name.
+static void buildTargetPath() {
+  wchar_t* path = launcherState.targetPath;
+  path[0] = L'\0';
+  appendBounded(path, kPathCapacity, launcherState.targetDirectory);
+  appendBounded(path, kPathCapacity, L"\\");
+  appendBounded(path, kPathCapacity, launcherState.entryName);
+}
+
+// The first entry is the program to start. Its path must fit the smaller
+// buffer of firstEntryPath; one that does not ends the process like every
+// other text that overflows its buffer, before its file exists.
+static void rememberFirstEntryPath() {
+  if (launcherState.firstEntryPath[0] != L'\0') return;
+  appendBounded(launcherState.firstEntryPath, kFirstEntryPathCapacity, launcherState.targetPath);
+}
+
+static uint64_t readEntrySize() {
+  unsigned char bytes[8];
+  readExact(bytes, sizeof bytes);
+  uint64_t size = 0;
+  for (int i = 7; i >= 0; --i) size = (size << 8) | bytes[i];
+  return size;
+}
+
+static PlatformHandle openEntryFile() {
+  PlatformHandle file = platformCreateFileForWriting(launcherState.targetPath);
+  if (file == kPlatformInvalidHandle) {
+    fprintf(stderr, kMessageOpenFailedFormat, launcherState.targetPath);
+    exit(2);
+  }
+  return file;
+}
+
+static void copyEntryData(PlatformHandle file, uint64_t size) {
+  while (size != 0) {
+    uint32_t chunk = size < kWriteBufferSize ? static_cast<uint32_t>(size) : kWriteBufferSize;
+    readExact(launcherState.writeBuffer, chunk);
+    uint32_t error = platformWriteFile(file, launcherState.writeBuffer, chunk);
+    if (error != 0) {
+      printSystemError(kMessageUnpackFailed, error);
+      exit(2);
+    }
+    size -= chunk;
+  }
+}
+
+void extractEntries() {
+  for (;;) {
+    readEntryName();
+    if (launcherState.entryName[0] == L'\0') return;
+    if (nameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
+    buildTargetPath();
+    rememberFirstEntryPath();
+    uint64_t size = readEntrySize();
+    createContainingDirectory();
+    PlatformHandle file = openEntryFile();
+    copyEntryData(file, size);
+    platformCloseHandle(file);
+  }
+}

@@ -1,0 +1,24 @@
+// Writing the entries of the attached payload as files below the target
+// directory.
+#pragma once
+
+// Reads entry after entry through readExact until the end marker and writes
+// each one to launcherState.targetDirectory + "\" + its name, with the
+// directories it needs, in chunks of at most kWriteBufferSize bytes through
+// launcherState.writeBuffer. The first entry's full path becomes
+// launcherState.firstEntryPath (left empty when the stream holds no entry).
+// Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
+//
+// Every failure ends the process, leaving what was written on disk:
+// - a name longer than kEntryNameCapacity - 1 units, a name with a ".."
+//   component ('\' or '/' separated) or with a ':' anywhere, and data that
+//   cannot be decoded: fatalError("Error, couldn't decode attached data."),
+//   before anything of that entry is created;
+// - a full path that does not fit kPathCapacity units, or a first entry's
+//   path that does not fit kFirstEntryPathCapacity units: abort(), before
+//   anything of that entry is created;
+// - a file that cannot be opened: "Error, failed to open '<path>' for
+//   writing." on standard error, exit(2);
+// - a failed write: printSystemError("Error, couldn't unpack file to target
+//   path.", code), exit(2).
+void extractEntries();

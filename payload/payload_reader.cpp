@@ -1,0 +1,67 @@
+#include "payload/payload_reader.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "launcher/failure_report.h"
+#include "launcher/launcher_state.h"
+#include "launcher/messages.h"
+
+void openPayloadReader(PayloadRegion region) {
+  PayloadReader& reader = launcherState.payloadReader;
+  void* window = malloc(kOutputWindowSize);
+  if (window == nullptr) fatalError(kMessageAllocationFailed);
+  reader.decoder = ZSTD_createDCtx();
+  if (reader.decoder == nullptr) fatalError(kMessageAllocationFailed);
+  reader.input = ZSTD_inBuffer{region.bytes, static_cast<size_t>(region.size), 0};
+  reader.output = ZSTD_outBuffer{window, 0, 0};
+}
+
+// Decodes into the whole window, from its start. Returns whether the call
+// filled it completely: the decoder may then still hold decoded bytes that
+// need no further input. Between calls output.size is the count of valid
+// bytes and output.pos the read position.
+static bool refillWindow() {
+  PayloadReader& reader = launcherState.payloadReader;
+  reader.output.size = kOutputWindowSize;
+  reader.output.pos = 0;
+  size_t result = ZSTD_decompressStream(reader.decoder, &reader.output, &reader.input);
+  bool filled = reader.output.pos == kOutputWindowSize;
+  if (ZSTD_isError(result)) fatalError(kMessageDecodeFailed);
+  reader.output.size = reader.output.pos;
+  reader.output.pos = 0;
+  return filled;
+}
+
+void readExact(void* destination, uint64_t count) {
+  PayloadReader& reader = launcherState.payloadReader;
+  unsigned char* next = static_cast<unsigned char*>(destination);
+  // Only this call's own decoder calls count: a window filled by an earlier
+  // read says nothing about what the decoder still holds now.
+  bool windowWasFilled = false;
+  for (;;) {
+    // The window is refilled only once drained, and never topped up. A call
+    // that produces nothing (a frame header, a skippable frame) leads to
+    // another one.
+    while (reader.output.pos == reader.output.size) {
+      bool inputLeft = reader.input.pos < reader.input.size;
+      if (!inputLeft && !windowWasFilled) fatalError(kMessageDecodeFailed);
+      windowWasFilled = refillWindow();
+    }
+    size_t available = reader.output.size - reader.output.pos;
+    size_t n = count < available ? static_cast<size_t>(count) : available;
+    memcpy(next, static_cast<unsigned char*>(reader.output.dst) + reader.output.pos, n);
+    reader.output.pos += n;
+    next += n;
+    count -= n;
+    if (count == 0) return;
+  }
+}
+
+void closePayloadReader() {
+  PayloadReader& reader = launcherState.payloadReader;
+  ZSTD_freeDCtx(reader.decoder);
+  reader.decoder = nullptr;
+  free(reader.output.dst);
+  reader.output = ZSTD_outBuffer{nullptr, 0, 0};
+}

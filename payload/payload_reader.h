@@ -1,0 +1,25 @@
+// The buffered reader over the decompressed payload: launcherState.payloadReader.
+// One zstd streaming decoder at its default parameters (window limit
+// 2^27 + 1 bytes, no dictionary, checksums verified) and one output window
+// of kOutputWindowSize bytes; the compressed region is read in place.
+#pragma once
+
+#include <stdint.h>
+
+#include "payload/payload_locate.h"
+
+// Allocates the output window (malloc) and then the decoder context, and sets
+// the reader over `region` with an empty window. Either allocation failing
+// ends the process through fatalError("Error, couldn't allocate memory.").
+void openPayloadReader(PayloadRegion region);
+
+// Copies the next `count` (at least 1) bytes of the decompressed stream to
+// `destination`, across as many refills of the window as needed. Returns
+// only when all of them are there. Damaged, truncated or refused data, and a
+// stream that ends first, end the process through
+// fatalError("Error, couldn't decode attached data.").
+void readExact(void* destination, uint64_t count);
+
+// Releases the decoder context and then the output window; whatever was not
+// read is dropped. The reader is not used again.
+void closePayloadReader();

@@ -1,0 +1,52 @@
+// What the fake platform concerns report, set by each test. A test binary
+// links the fakes of the concerns it controls (tests/fakes/<concern>_fake.cpp)
+// and the real kestav_platform for the rest.
+#pragma once
+
+#include <stdint.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+// temp_path_fake: GetTempPathW's directory, written only when it fits.
+extern std::wstring fakeTempPath;
+// process_identity_fake, system_time_fake.
+extern uint32_t fakeProcessId;
+extern uint64_t fakeSystemTime;
+// shell_folders_fake: the two folders; a folder set to failing makes
+// SHGetFolderPathW fail for it.
+extern std::wstring fakeProfileFolder;
+extern std::wstring fakeLocalAppDataFolder;
+extern bool fakeProfileFolderFails;
+extern bool fakeLocalAppDataFolderFails;
+// program_arguments_fake: __wargv[0].
+extern std::wstring fakeProgramName;
+
+// directories_fake: a file system of directories only, names compared
+// without regard to letter case. A path in
+// fakeExistingDirectories fails with ERROR_ALREADY_EXISTS; one whose parent
+// (up to its last backslash) exists, or is a drive "X:", is made and added;
+// anything else fails with ERROR_PATH_NOT_FOUND (3). Every call is recorded.
+extern std::set<std::wstring> fakeExistingDirectories;
+extern std::vector<std::wstring> fakeCreateDirectoryCalls;
+
+// files_fake: files kept in memory. Each open creates or truncates the entry
+// of its path in fakeFiles; writes append to it. fakeWriteError, when not 0,
+// makes every write fail with that code; a path in fakeOpenFailures fails to
+// open. Opens are recorded in order.
+extern std::vector<std::pair<std::wstring, std::string>> fakeFiles;
+extern std::vector<std::wstring> fakeOpenedPaths;
+extern std::set<std::wstring> fakeOpenFailures;
+extern uint32_t fakeWriteError;
+extern std::vector<uint32_t> fakeWriteLengths;
+
+// Both fakes: a directory or file path that begins with fakePoisonPrefix
+// (when not empty) ends the process at once with status 77, so that a death
+// test that expects another status shows that something of that path was
+// created first.
+// (Defined with directories_fake.)
+extern std::wstring fakePoisonPrefix;
+
+// text_copies_fake: _wcsdup, or null while fakeDuplicateTextFails is set.
+extern bool fakeDuplicateTextFails;
