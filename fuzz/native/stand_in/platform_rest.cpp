@@ -2,6 +2,7 @@
 // values: the profile directory for "{HOME}" (the first entry of the list
 // of remembered directories), the system's texts for error codes, and what
 // path template expansion would read if it were asked for more.
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/process_identity.h"
@@ -10,6 +11,7 @@
 #include "platform/system_messages.h"
 #include "platform/system_time.h"
 #include "platform/temp_path.h"
+#include "platform/text_copies.h"
 #include "stand_in_paths.h"
 
 static void copyUnits(wchar_t* destination, const char16_t* source) {
@@ -54,3 +56,12 @@ const char* platformSystemMessageText(uint32_t code) {
 }
 
 uint32_t platformLastError() { return 0; }
+
+// A heap copy, as _wcsdup makes it; freed by the harness between inputs.
+wchar_t* platformDuplicateText(const wchar_t* text) {
+  size_t length = 0;
+  while (text[length] != 0) ++length;
+  auto* copy = static_cast<wchar_t*>(malloc((length + 1) * sizeof(wchar_t)));
+  if (copy != nullptr) memcpy(copy, text, (length + 1) * sizeof(wchar_t));
+  return copy;
+}

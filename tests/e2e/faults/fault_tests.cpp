@@ -150,6 +150,52 @@ TEST(OpenFailure, AFileThatCannotBeOpenedIsReportedByTheExtraction) {
   }
 }
 
+// ---- names of devices ------------------------------------------------------------
+
+// Runs the extraction over `entries` below a fresh target directory.
+struct ProbeRun {
+  ProcessResult result;
+  std::vector<std::wstring> tree;
+};
+ProbeRun extractWithProbe(const std::vector<PayloadEntry>& entries) {
+  ProbeRun run;
+  std::wstring target = makeScratchDirectory(L"probe-target");
+  std::wstring frame = target + L".zst";
+  EXPECT_TRUE(writeFileBytes(frame, compressFrame(entryStream(entries))));
+  ProcessRun process;
+  process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
+  process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
+  run.result = runProcess(process);
+  run.tree = listTree(target);
+  removeTree(target);
+  DeleteFileW(frame.c_str());
+  return run;
+}
+
+// A path whose last component is a reserved device name opens the device,
+// wherever its directory is: such a name is refused like damaged data,
+// before anything of its entry is made.
+TEST(DeviceNames, AnEntryNamedAfterADeviceIsRefused) {
+  for (const wchar_t* name : {L"nul", L"NUL.txt", L"logs\\COM1.log", L"CONOUT$", L"aux .dat",
+                              L"prn\\inner.txt", L"lpt9"}) {
+    ProbeRun run = extractWithProbe({{L"app.exe", "MZ"}, {name, "to a device"}});
+    EXPECT_EQ(run.result.standardOutput, "Error, couldn't decode attached data.\r\n") << narrow(name);
+    EXPECT_EQ(run.result.exitCode, 2u) << narrow(name);
+    EXPECT_EQ(run.tree, std::vector<std::wstring>{L"app.exe"}) << narrow(name);
+  }
+}
+
+TEST(DeviceNames, NamesThatOnlyContainADeviceNameAreExtracted) {
+  std::vector<PayloadEntry> entries = {{L"app.exe", "MZ"},      {L"nullable.txt", "1"}, {L"console.log", "2"},
+                                       {L"COM10", "3"},         {L"LPT0.txt", "4"},     {L"x.nul", "5"},
+                                       {L"auxiliary\\a", "6"}};
+  ProbeRun run = extractWithProbe(entries);
+  EXPECT_EQ(run.result.standardOutput, "");
+  EXPECT_EQ(run.result.exitCode, 0u);
+  EXPECT_EQ(run.tree, (std::vector<std::wstring>{L"COM10", L"LPT0.txt", L"app.exe", L"auxiliary\\", L"auxiliary\\a",
+                                                 L"console.log", L"nullable.txt", L"x.nul"}));
+}
+
 // ---- a disk that fills up ------------------------------------------------------
 
 // KESTAV_SMALL_DISK names (as a Unix path) a small file system that the
