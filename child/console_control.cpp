@@ -1,7 +1,16 @@
 #include "child/console_control.h"
 
+#include "child/cleanup.h"
+
+// CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT and
+// CTRL_SHUTDOWN_EVENT.
+static bool startsCleanup(uint32_t eventType) {
+  return eventType <= 2 || eventType == 5 || eventType == 6;
+}
+
 int consoleControlHandler(uint32_t eventType) {
-  // Nothing to clean up yet: the launch sequence stops before extraction.
-  (void)eventType;
+  if (startsCleanup(eventType)) cleanupExtraction();
+  // Never claimed: the next handler, in the end the system's default one,
+  // ends the process.
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 // Registered by the launch sequence before the payload is located and never
-// removed. Runs on a thread that the system provides. Never claims an event:
-// returns false, so the system's default handling ends the process after it.
+// removed. Runs on a thread that the system provides. For event types 0, 1,
+// 2, 5 and 6 it runs cleanupExtraction to its end on that thread; any other
+// type changes nothing. Never claims an event: returns false (0) always, so
+// the system's default handling ends the process after it.
 int consoleControlHandler(uint32_t eventType);

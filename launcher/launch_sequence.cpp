@@ -1,6 +1,8 @@
 #include "launcher/launch_sequence.h"
 
+#include "child/cleanup.h"
 #include "child/console_control.h"
+#include "child/run_child.h"
 #include "launcher/build_config.h"
 #include "launcher/failure_report.h"
 #include "launcher/launcher_state.h"
@@ -38,6 +40,14 @@ uint32_t runLaunchSequence() {
   // Step 7: the decoder and its window are gone before the child starts.
   closePayloadReader();
 
-  // Starting the child, waiting for it and the clean-up follow here.
-  return 0;
+  // Step 8: start the first entry with this process's command line and wait
+  // for it, without a time limit.
+  uint32_t status = runChild();
+
+  // Step 9: the child has ended and its handle is closed: delete the target
+  // directory, with the retries.
+  cleanupExtraction();
+
+  // Step 10: the start-up code ends the process with the child's status.
+  return status;
 }

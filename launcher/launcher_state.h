@@ -8,6 +8,7 @@
 #include <zstd.h>
 
 #include "platform/handles.h"
+#include "platform/locks.h"
 
 enum : uint32_t {
   kPathCapacity = 4096,
@@ -49,8 +50,16 @@ struct LauncherState {
   int32_t rememberedDirectoryCount;
   wchar_t ownModulePath[kOwnModulePathCapacity];
   // The running child; null when there is none. Shared with the console
-  // handler's thread.
+  // handler's thread under childLock, by the rule of child/child_handle.h.
   PlatformHandle childProcess;
+  // Guards childProcess and childHandleUsers.
+  PlatformLock childLock;
+  // How many threads hold the child handle for their use; the last to let it
+  // go closes it.
+  uint32_t childHandleUsers;
+  // Held around the deletion rounds of one clean-up, so that two clean-ups
+  // never delete at the same time.
+  PlatformLock deletionLock;
 };
 
 // Static storage: every field is zero at process start.

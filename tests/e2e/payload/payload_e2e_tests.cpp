@@ -1,6 +1,7 @@
 // The real launcher, carrying real payloads, run with TMP and TEMP pointing
-// at a private directory. The launcher stops after extraction for now and
-// leaves its target directory, TEMP\onefile_<pid>_<time>, on disk: every
+// at a private directory. The first entries here are no programs, so the
+// start of the child that follows extraction fails, and a failed start
+// leaves the target directory, TEMP\onefile_<pid>_<time>, on disk: every
 // extracted byte is compared with what went in.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -17,6 +18,7 @@
 namespace {
 
 const char kDecodeFailed[] = "Error, couldn't decode attached data.\r\n";
+const char kLaunchFailedPrefix[] = "Error, couldn't launch child ([Error ";
 
 // Bytes of a mix that compresses somewhat: runs of text and noise.
 std::string mixedBytes(size_t size, uint32_t seed) {
@@ -104,10 +106,11 @@ std::vector<std::wstring> expectedTree(const std::vector<PayloadEntry>& entries)
 // The extraction is complete and exact: the tree holds just the entries
 // (the last content of a repeated name) and the run ended cleanly.
 void expectExtracted(const Launch& launch, const std::vector<PayloadEntry>& entries) {
-  EXPECT_EQ(launch.result.exitCode, 0u) << launch.result.standardOutput
+  EXPECT_EQ(launch.result.exitCode, 2u) << launch.result.standardOutput
                                         << launch.result.standardError;
   EXPECT_EQ(launch.result.standardOutput, "");
-  EXPECT_EQ(launch.result.standardError, "");
+  EXPECT_EQ(launch.result.standardError.rfind(kLaunchFailedPrefix, 0), 0u)
+      << launch.result.standardError;
   ASSERT_FALSE(launch.target.empty()) << "no target directory in " << narrow(launch.temp);
   EXPECT_EQ(launch.tempEntries.size(), 1u);
   std::vector<std::wstring> tree = listTree(launch.target);
@@ -180,8 +183,10 @@ TEST_F(PayloadExtraction, RepeatedNameKeepsTheLaterContent) {
 
 TEST_F(PayloadExtraction, EndMarkerAloneCreatesNothing) {
   Launch launch = launchEntries({});
-  EXPECT_EQ(launch.result.exitCode, 0u);
+  EXPECT_EQ(launch.result.exitCode, 2u);  // no first entry to start
   EXPECT_EQ(launch.result.standardOutput, "");
+  EXPECT_EQ(launch.result.standardError.rfind(kLaunchFailedPrefix, 0), 0u)
+      << launch.result.standardError;
   EXPECT_TRUE(launch.tempEntries.empty());
 }
 

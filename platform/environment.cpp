@@ -1,0 +1,7 @@
+#include "platform/environment.h"
+
+#include <windows.h>
+
+void platformSetEnvironmentVariable(const wchar_t* name, const wchar_t* value) {
+  SetEnvironmentVariableW(name, value);
+}

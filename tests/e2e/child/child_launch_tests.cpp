@@ -1,0 +1,221 @@
+// The child as a caller of the launcher sees it: command line, directory,
+// environment, exit codes, failed starts, and the target directory after
+// the end.
+#include <stdio.h>
+
+#include <thread>
+
+#include "tests/e2e/child/child_e2e_fixture.h"
+
+namespace {
+
+using Launch = ChildLaunch;
+
+TEST_F(Launch, TheChildGetsTheLaunchersCommandLineCharacterForCharacter) {
+  std::wstring exe = launcherWith(probeEntries());
+  std::vector<std::wstring> commandLines = {
+      L"launcher.exe",
+      L"launcher",
+      L"launcher.exe  two   spaces\tand\ttabs  ",
+      L"\"" + exe + L"\" \"\" \"two words\" \"\"",
+      L"..\\relative\\Launcher.EXE \"say \\\"hi\\\"\" back\\\\slashes\\\\ \"\"",
+      L"launcher.exe caf\u00e9 \u4e2d\u6587 \U0001F600",
+  };
+  for (const auto& commandLine : commandLines) {
+    ProcessResult result = runProcess(runOf(exe, commandLine));
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0u) << narrow(commandLine);
+    EXPECT_EQ(widen(report().value("command-line")), commandLine);
+    EXPECT_TRUE(listTree(temp_).empty()) << narrow(commandLine);
+  }
+}
+
+TEST_F(Launch, TheChildRunsInTheLaunchersDirectoryNotTheTarget) {
+  std::wstring exe = launcherWith(probeEntries());
+  std::wstring directory = scratch_ + L"\\a caller's dir";
+  CreateDirectoryW(directory.c_str(), nullptr);
+  ProcessRun run = runOf(exe, L"launcher.exe");
+  run.workingDirectory = directory;
+  ProcessResult result = runProcess(run);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(widen(report().value("cwd")), directory);
+  EXPECT_NE(targetOf(report()), directory);
+}
+
+TEST_F(Launch, ParentAndBinaryNameThisLauncherAndReplaceEarlierValues) {
+  std::wstring exe = launcherWith(probeEntries());
+  for (bool inherited : {false, true}) {
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    if (inherited) {
+      set(run, L"KESTAV_ONEFILE_PARENT", L"0012 not a pid");
+      set(run, L"KESTAV_ONEFILE_BINARY", L"C:\\elsewhere\\outer.exe");
+    }
+    ProcessResult result = runProcess(run);
+    ASSERT_TRUE(result.started);
+    ProbeReport found = report();
+    EXPECT_EQ(found.value("parent"), std::to_string(result.processId)) << inherited;
+    EXPECT_EQ(found.value("parent").find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_NE(found.value("parent")[0], '0');
+    EXPECT_EQ(widen(found.value("binary")), exe) << inherited;
+  }
+}
+
+TEST_F(Launch, EveryExitCodeComesBackExactly) {
+  std::wstring exe = launcherWith(probeEntries());
+  for (const auto& [text, code] : std::vector<std::pair<std::wstring, uint32_t>>{
+           {L"0", 0u}, {L"1", 1u}, {L"2", 2u}, {L"3", 3u}, {L"0x7FFFFFFF", 0x7FFFFFFFu},
+           {L"0x80000000", 0x80000000u}, {L"0xC0000005", 0xC0000005u},
+           {L"0xFFFFFFFF", 0xFFFFFFFFu}}) {
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    set(run, L"PROBE_EXIT_CODE", text);
+    ProcessResult result = runProcess(run);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, code) << narrow(text);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+  }
+}
+
+TEST_F(Launch, TheChildWritesToTheCallersStreams) {
+  std::wstring exe = launcherWith(probeEntries());
+  ProcessRun run = runOf(exe, L"launcher.exe");
+  set(run, L"PROBE_STDOUT", L"to the caller's output");
+  set(run, L"PROBE_STDERR", L"to the caller's error");
+  ProcessResult result = runProcess(run);
+  EXPECT_EQ(result.standardOutput, "to the caller's output");
+  EXPECT_EQ(result.standardError, "to the caller's error");
+}
+
+TEST_F(Launch, AfterANormalEndTheTargetIsGoneAndItsNeighboursStay) {
+  writeFileBytes(temp_ + L"\\neighbour.txt", "keep me");
+  CreateDirectoryW((temp_ + L"\\onefile_other").c_str(), nullptr);
+  writeFileBytes(temp_ + L"\\onefile_other\\x", "keep me too");
+  std::wstring exe = launcherWith(probeEntries());
+  LARGE_INTEGER before;
+  QueryPerformanceCounter(&before);
+  ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
+  ASSERT_TRUE(result.started);
+  std::wstring target = targetOf(report());
+  // For the record, not a check: from just before the launcher's start to
+  // the probe's first instruction, on the system-wide performance counter.
+  double toChildMs = (std::stod(report().value("start-qpc")) - static_cast<double>(before.QuadPart)) *
+                     1000.0 / std::stod(report().value("qpc-frequency"));
+  printf("launcher start to child start: %.1f ms; whole run: %.1f ms\n", toChildMs,
+         result.elapsedMs);
+  EXPECT_EQ(target.rfind(temp_ + L"\\onefile_" + std::to_wstring(result.processId) + L"_", 0), 0u)
+      << narrow(target);
+  EXPECT_FALSE(pathExists(target));
+  EXPECT_EQ(listTree(temp_),
+            (std::vector<std::wstring>{L"neighbour.txt", L"onefile_other\\", L"onefile_other\\x"}));
+}
+
+// "Error, couldn't launch child ([Error N] <the system's text>)" and a line
+// break, in text mode: the system's own line break comes out as CR CR LF.
+std::string launchFailure(uint32_t code) {
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                     FORMAT_MESSAGE_FROM_SYSTEM,
+                 nullptr, code, 0x409, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = text ? text : "(null)";
+  std::string crlf;
+  for (char c : message) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return "Error, couldn't launch child ([Error " + std::to_string(static_cast<int32_t>(code)) +
+         "] " + crlf + ")\r\n";
+}
+
+uint32_t reportedCode(const std::string& standardError) {
+  const std::string prefix = "Error, couldn't launch child ([Error ";
+  if (standardError.rfind(prefix, 0) != 0) return 0;
+  return static_cast<uint32_t>(strtol(standardError.c_str() + prefix.size(), nullptr, 10));
+}
+
+TEST_F(Launch, APayloadWithoutEntriesCannotStartAChild) {
+  std::wstring exe = launcherWith({});
+  ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 2u);
+  uint32_t code = reportedCode(result.standardError);
+  EXPECT_NE(code, 0u) << result.standardError;
+  EXPECT_EQ(result.standardError, launchFailure(code));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_TRUE(listTree(temp_).empty());
+}
+
+TEST_F(Launch, AFirstEntryThatIsNoProgramFailsAndEveryFileStays) {
+  std::wstring exe = launcherWith({{L"readme.txt", "not a program"},
+                                   {L"lib\\data.bin", std::string(5000, 'd')},
+                                   {L"app.exe", readFileBytes(probePath())}});
+  ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 2u);
+  uint32_t code = reportedCode(result.standardError);
+  EXPECT_NE(code, 0u) << result.standardError;
+  EXPECT_EQ(result.standardError, launchFailure(code));
+  std::wstring target = L"onefile_" + std::to_wstring(result.processId) + L"_";
+  std::vector<std::wstring> tree = listTree(temp_);
+  ASSERT_EQ(tree.size(), 5u);
+  EXPECT_EQ(tree[0].rfind(target, 0), 0u) << narrow(tree[0]);
+  std::wstring root = tree[0];
+  EXPECT_EQ(tree, (std::vector<std::wstring>{root, root + L"app.exe", root + L"lib\\",
+                                             root + L"lib\\data.bin", root + L"readme.txt"}));
+  EXPECT_FALSE(report().has("pid")) << "no child ran";
+}
+
+// Another process holds a file of the target directory open without delete
+// sharing: every attempt fails, the clean-up gives up silently after its 21
+// attempts and 20 pauses, and the exit status is still the child's.
+TEST_F(Launch, AFileHeldOpenKeepsTheDirectoryAndTheChildsStatus) {
+  std::wstring exe = launcherWith(probeEntries());
+  ProcessRun run = runOf(exe, L"launcher.exe");
+  set(run, L"PROBE_EXIT_CODE", L"5");
+  set(run, L"PROBE_HELPER", probePath());
+  set(run, L"PROBE_HOLD_FILE", L"lib\\data.bin");
+  set(run, L"PROBE_HOLD_MS", L"3500");
+  ProcessResult result = runProcess(run);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 5u);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError, "");
+  ProbeReport found = report();
+  ASSERT_TRUE(found.has("holding")) << found.value("hold-error");
+  std::wstring target = targetOf(found);
+  EXPECT_TRUE(isDirectory(target));
+  EXPECT_TRUE(pathExists(target + L"\\lib\\data.bin"));
+  // Not a speed figure: the 20 pauses of 100 ms must all have been made.
+  EXPECT_GE(result.elapsedMs, 2000.0);
+  printf("launcher with a held file: %.0f ms\n", result.elapsedMs);
+}
+
+// A link inside the target directory to a directory outside it: the
+// deletion removes the link, never what it points to.
+TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
+  std::wstring precious = scratch_ + L"\\precious";
+  CreateDirectoryW(precious.c_str(), nullptr);
+  ASSERT_TRUE(writeFileBytes(precious + L"\\keep.txt", "keep"));
+  std::wstring exe = launcherWith(probeEntries());
+  ProcessRun run = runOf(exe, L"launcher.exe");
+  set(run, L"PROBE_SLEEP_MS", L"3000");
+  bool linked = false;
+  std::wstring linkError;
+  std::thread linker([&] {
+    for (int i = 0; i < 100 && !report().has("start-qpc"); ++i) Sleep(20);
+    std::wstring link = targetOf(report()) + L"\\lib\\link";
+    if (!CreateSymbolicLinkW(link.c_str(), precious.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */)) {
+      linkError = L"error " + std::to_wstring(GetLastError());
+    } else if (!pathExists(link + L"\\keep.txt")) {
+      linkError = L"the link does not lead to its destination";
+    } else {
+      linked = true;
+    }
+  });
+  ProcessResult result = runProcess(run);
+  linker.join();
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_TRUE(pathExists(precious + L"\\keep.txt"));
+  EXPECT_FALSE(pathExists(targetOf(report())));
+  if (!linked) GTEST_SKIP() << "no directory link could be made: " << narrow(linkError);
+  printf("a directory symbolic link was made inside the target and deleted without its destination\n");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// The fake processes behind tests/fakes/process_control_fake.cpp and
+// process_start_fake.cpp.
+//
+// A fake process ends either by itself (fakeProcessEnd, from any thread) or
+// through platformTerminateProcess. platformWaitForProcess blocks for real:
+// without a limit for kPlatformWaitForever, otherwise for the timeout scaled
+// down to fakeProcessTimeScale() real time (5000 ms become 25 ms by default),
+// so that tests can race threads against each other quickly. Every call
+// through a handle that is already closed, a close while another thread is
+// still waiting on the handle, a second close, and an exit code read before
+// the end are recorded as faults in fakeCalls().
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/handles.h"
+
+// A new running fake process; its handle is distinct from every other.
+PlatformHandle fakeProcessCreate();
+// Ends it by itself with `code` (no effect once it has ended).
+void fakeProcessEnd(PlatformHandle process, uint32_t code);
+bool fakeProcessEnded(PlatformHandle process);
+uint32_t fakeProcessCloseCount(PlatformHandle process);
+// When set, platformProcessExitCode fails.
+void fakeProcessFailExitCode(bool fail);
+// Real milliseconds per fake millisecond for limited waits.
+double& fakeProcessTimeScale();
+// Forgets every fake process and restores the defaults.
+void fakeProcessesReset();
+
+// process_start_fake.cpp: the next platformStartProcess fails with this error
+// (0: succeeds with a new fake process).
+void fakeStartFailWith(uint32_t error);
+// The fake command line that platformCommandLine returns.
+wchar_t* fakeCommandLine();

@@ -1,0 +1,44 @@
+// platform/process_start.h: recorded, with fake standard handles 0x10, 0x11,
+// 0x12 and fake processes (tests/fakes/fake_processes.h).
+#include "platform/process_start.h"
+#include "tests/fakes/fake_calls.h"
+#include "tests/fakes/fake_processes.h"
+
+namespace {
+uint32_t nextStartError = 0;
+wchar_t commandLine[] = L"\"C:\\apps\\my launcher.exe\"  first \"\" last";
+}  // namespace
+
+void fakeStartFailWith(uint32_t error) { nextStartError = error; }
+
+wchar_t* fakeCommandLine() { return commandLine; }
+
+PlatformHandle platformStandardHandle(PlatformStandardStream stream) {
+  fakeCalls().record("platformStandardHandle", 0, stream);
+  return reinterpret_cast<PlatformHandle>(static_cast<uintptr_t>(0x10 + stream));
+}
+
+wchar_t* platformCommandLine() {
+  fakeCalls().record("platformCommandLine");
+  return commandLine;
+}
+
+bool platformStartProcess(const wchar_t* application, wchar_t* line,
+                          const PlatformChildStreams& streams, PlatformHandle* process,
+                          PlatformHandle* thread, uint32_t* error) {
+  // The text records the application, then the command line's address and
+  // the three stream handles, so a test can check each.
+  auto number = [](const void* value) {
+    return L"|" + std::to_wstring(reinterpret_cast<uintptr_t>(value));
+  };
+  std::wstring details = number(line) + number(streams.input) + number(streams.output) +
+                         number(streams.error);
+  fakeCalls().record("platformStartProcess", 0, 0, std::wstring(application) + details);
+  if (nextStartError != 0) {
+    *error = nextStartError;
+    return false;
+  }
+  *process = fakeProcessCreate();
+  *thread = fakeProcessCreate();
+  return true;
+}

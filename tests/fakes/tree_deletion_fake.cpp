@@ -1,0 +1,40 @@
+// platform/tree_deletion.h over a scripted directory (fake_tree.h).
+#include "platform/tree_deletion.h"
+#include "tests/fakes/fake_calls.h"
+#include "tests/fakes/fake_tree.h"
+
+namespace {
+FakeTreeScript script;
+uint32_t attempts = 0;
+std::mutex mutex;
+}  // namespace
+
+void fakeTreeReset(const FakeTreeScript& newScript) {
+  std::lock_guard<std::mutex> guard(mutex);
+  script = newScript;
+  attempts = 0;
+}
+
+void platformDeleteTree(const wchar_t* pathList) {
+  // The list as the shell reads it: paths up to the first empty one, that is
+  // up to and including the double NUL.
+  std::wstring list;
+  const wchar_t* next = pathList;
+  for (;;) {
+    size_t length = wcslen(next);
+    list.append(next, length + 1);
+    if (length == 0) break;
+    next += length + 1;
+  }
+  fakeCalls().record("platformDeleteTree", 0, 0, list);
+  std::lock_guard<std::mutex> guard(mutex);
+  ++attempts;
+}
+
+uint32_t platformFileAttributes(const wchar_t* path) {
+  fakeCalls().record("platformFileAttributes", 0, 0, path);
+  std::lock_guard<std::mutex> guard(mutex);
+  if (script.notDirectoryAfter != 0 && attempts >= script.notDirectoryAfter) return 0x80;
+  if (attempts >= script.goneAfter) return kPlatformInvalidFileAttributes;
+  return kPlatformAttributeDirectory;
+}

@@ -1,0 +1,43 @@
+// A zero launcherState and empty fakes for every test, and the call log read
+// as a compact sequence.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_state.h"
+#include "tests/fakes/fake_calls.h"
+#include "tests/fakes/fake_processes.h"
+#include "tests/fakes/fake_tree.h"
+
+class ChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&launcherState, 0, sizeof launcherState);
+    fakeCalls().clear();
+    fakeProcessesReset();
+    fakeTreeReset({});
+  }
+  void TearDown() override {
+    for (const auto& fault : fakeCalls().faults()) ADD_FAILURE() << "fault: " << fault;
+  }
+
+  static void setTarget(const std::wstring& path) {
+    wcscpy(launcherState.targetDirectory, path.c_str());
+    launcherState.deleteTargetDirectory = true;
+  }
+
+  // The deletion calls in order: D (attempt), A (attributes), P (pause).
+  static std::string deletionSequence() {
+    std::string sequence;
+    for (const auto& call : fakeCalls().calls()) {
+      if (call.name == "platformDeleteTree") sequence += 'D';
+      if (call.name == "platformFileAttributes") sequence += 'A';
+      if (call.name == "platformPause") sequence += 'P';
+    }
+    return sequence;
+  }
+};

@@ -1,0 +1,146 @@
+// cleanupExtraction and consoleControlHandler: which calls they make, how
+// often the deletion is tried, and what list the shell is given.
+#include "child/cleanup.h"
+#include "child/child_handle.h"
+#include "child/console_control.h"
+#include "tests/unit/child/child_fixture.h"
+
+namespace {
+
+using Cleanup = ChildTest;
+
+TEST_F(Cleanup, WithNoChildAndNoDeletionMakesNoCallAtAll) {
+  wcscpy(launcherState.targetDirectory, L"C:\\Temp\\onefile_1_2");
+  cleanupExtraction();
+  EXPECT_TRUE(fakeCalls().calls().empty()) << fakeCalls().calls().front().name;
+}
+
+// Attempts, attribute reads and pauses for a directory that is gone after
+// attempt m (0: absent from the start; 1000: never removable).
+TEST_F(Cleanup, TriesAgainUntilTheDirectoryIsGoneAtMost20Times) {
+  struct Case {
+    uint32_t goneAfter;
+    std::string sequence;
+  };
+  std::vector<Case> cases = {{0, "DA"}, {1, "DA"}, {2, "DAPDA"}, {3, "DAPDAPDA"}};
+  for (uint32_t m = 4; m <= 20; ++m) {
+    std::string sequence = "D";
+    for (uint32_t i = 1; i < m; ++i) sequence += "APD";
+    cases.push_back({m, sequence + "A"});
+  }
+  std::string never = "D";
+  for (int i = 0; i < 20; ++i) never += "APD";
+  cases.push_back({21, never});  // gone only after the 21st attempt: not looked at again
+  cases.push_back({1000, never});
+  for (const auto& c : cases) {
+    fakeCalls().clear();
+    fakeTreeReset({c.goneAfter, 0});
+    setTarget(L"C:\\Temp\\onefile_1_2");
+    cleanupExtraction();
+    EXPECT_EQ(deletionSequence(), c.sequence) << "gone after attempt " << c.goneAfter;
+    for (const auto& pause : fakeCalls().calls("platformPause")) EXPECT_EQ(pause.value, 100u);
+    for (const auto& read : fakeCalls().calls("platformFileAttributes")) {
+      EXPECT_EQ(read.text, L"C:\\Temp\\onefile_1_2");
+    }
+  }
+}
+
+TEST_F(Cleanup, StopsWhenThePathIsNoLongerADirectory) {
+  for (uint32_t k : {1u, 2u, 7u}) {
+    fakeCalls().clear();
+    fakeTreeReset({1000, k});
+    setTarget(L"C:\\Temp\\onefile_1_2");
+    cleanupExtraction();
+    std::string expected = "D";
+    for (uint32_t i = 1; i < k; ++i) expected += "APD";
+    EXPECT_EQ(deletionSequence(), expected + "A") << "a file after attempt " << k;
+  }
+}
+
+// The storage past the terminator holds another path, as expansion can leave
+// it: the shell must still be given the target directory alone.
+TEST_F(Cleanup, GivesTheShellTheTargetAloneEndedByTwoNuls) {
+  for (size_t length : {1u, 19u, 4000u, 4095u}) {
+    fakeCalls().clear();
+    fakeTreeReset({1, 0});
+    std::wstring target = L"C:\\Temp\\onefile_1_2";
+    target.resize(length, L'x');
+    for (size_t i = 0; i < kPathCapacity; ++i) launcherState.targetDirectory[i] = L'J';
+    target.copy(launcherState.targetDirectory, length);
+    launcherState.targetDirectory[length] = L'\0';  // junk follows, up to the end
+    launcherState.deleteTargetDirectory = true;
+    cleanupExtraction();
+    auto attempts = fakeCalls().calls("platformDeleteTree");
+    ASSERT_EQ(attempts.size(), 1u) << length;
+    EXPECT_EQ(attempts[0].text, target + L'\0' + L'\0') << "length " << length;
+    auto reads = fakeCalls().calls("platformFileAttributes");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].text, target);
+  }
+}
+
+TEST_F(Cleanup, AnEmptyOrUnterminatedTargetDeletesNothing) {
+  launcherState.deleteTargetDirectory = true;
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "");
+  wmemset(launcherState.targetDirectory, L'x', kPathCapacity);
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "");
+}
+
+TEST_F(Cleanup, ChildStageWithoutDeletionBeforeExtraction) {
+  PlatformHandle child = fakeProcessCreate();
+  childHandleStore(child);
+  cleanupExtraction();  // the child never ends: it is ended by force
+  auto waits = fakeCalls().calls("platformWaitForProcess");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].value, 5000u);
+  auto ends = fakeCalls().calls("platformTerminateProcess");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].value, 0u);
+  EXPECT_EQ(deletionSequence(), "");
+  // The main thread still holds the handle: the handler did not close it.
+  EXPECT_EQ(fakeProcessCloseCount(child), 0u);
+  EXPECT_EQ(launcherState.childProcess, child);
+}
+
+TEST_F(Cleanup, AChildThatEndsInTimeIsNotEndedByForce) {
+  PlatformHandle child = fakeProcessCreate();
+  childHandleStore(child);
+  fakeProcessEnd(child, 7);
+  cleanupExtraction();
+  EXPECT_EQ(fakeCalls().calls("platformWaitForProcess").size(), 1u);
+  EXPECT_TRUE(fakeCalls().calls("platformTerminateProcess").empty());
+}
+
+using ConsoleHandler = ChildTest;
+
+TEST_F(ConsoleHandler, CleansUpForInterruptBreakCloseLogoffShutdownOnlyAndNeverClaims) {
+  struct Case {
+    uint32_t eventType;
+    bool cleansUp;
+  };
+  for (const Case& c : std::vector<Case>{{0, true}, {1, true}, {2, true}, {3, false}, {4, false},
+                                         {5, true}, {6, true}, {7, false}, {8, false},
+                                         {0xFFFFFFFFu, false}, {0x80000000u, false}}) {
+    fakeCalls().clear();
+    fakeTreeReset({0, 0});
+    setTarget(L"C:\\Temp\\onefile_1_2");
+    EXPECT_EQ(consoleControlHandler(c.eventType), 0) << c.eventType;
+    EXPECT_EQ(deletionSequence(), c.cleansUp ? "DA" : "") << "event " << c.eventType;
+    if (!c.cleansUp) {
+      EXPECT_TRUE(fakeCalls().calls().empty()) << "event " << c.eventType;
+    }
+  }
+}
+
+TEST_F(ConsoleHandler, ReturnsFalseAlsoWhenItEndsAChild) {
+  PlatformHandle child = fakeProcessCreate();
+  childHandleStore(child);
+  setTarget(L"C:\\Temp\\onefile_1_2");
+  EXPECT_EQ(consoleControlHandler(2), 0);
+  EXPECT_EQ(fakeCalls().calls("platformTerminateProcess").size(), 1u);
+  EXPECT_EQ(deletionSequence(), "DA");
+}
+
+}  // namespace
