@@ -129,7 +129,16 @@ TEST_F(Sharing, RandomInterleavingsKeepOneOwnerAndOneDeletionAtATime) {
     EXPECT_EQ(fakeProcessCloseCount(child), 1u);
     EXPECT_EQ(launcherState.childProcess, nullptr);
     bool forced = !fakeCalls().calls("platformTerminateProcess").empty();
-    EXPECT_EQ(status, forced ? 0u : 42u);
+    if (!endsByItself) {
+      EXPECT_TRUE(forced);
+      EXPECT_EQ(status, 0u);
+    } else if (!forced) {
+      EXPECT_EQ(status, 42u);
+    } else {
+      // The grace ran out just before the child ended by itself: whichever
+      // end came first gave the exit code.
+      EXPECT_TRUE(status == 0u || status == 42u) << status;
+    }
     for (const auto& end : fakeCalls().calls("platformTerminateProcess")) EXPECT_EQ(end.value, 0u);
     expectDeletionsSerialized(1 + events);
     for (const auto& fault : fakeCalls().faults()) ADD_FAILURE() << "fault: " << fault;
