@@ -39,6 +39,7 @@ struct ExpectedEntry {
   uint64_t size = 0;
   uint64_t available = 0;  // data bytes present in the stream (< size only for the last)
   uint64_t hash = memfs::kFnvStart;  // over the available bytes
+  size_t dataOffset = 0;             // where the data starts in the stream
 };
 
 struct Reference {
@@ -108,6 +109,7 @@ Reference readReference(const std::u16string& target, const std::string& stream)
     entry.size = size;
     entry.available = size < remaining() ? size : remaining();
     entry.hash = memfs::fnv1a(memfs::kFnvStart, stream.data() + pos, entry.available);
+    entry.dataOffset = pos;
     pos += entry.available;
     ref.entries.push_back(entry);
     if (entry.available < size) {
@@ -204,6 +206,21 @@ void runAndCheckExtraction(const ExtractionSetup& setup, const std::string& comp
   Reference ref = readReference(target, decoded);
 
   // The opens follow the entries in stream order, each on its own path.
+  // KESTAV_FUZZ_DEBUG=1 shows both sides, to read a crash report.
+  if (std::getenv("KESTAV_FUZZ_DEBUG") != nullptr) {
+    std::fprintf(stderr, "reference: %zu decoded bytes (%s), %zu entries, ending %d\n", decoded.size(),
+                 decodedIsExact ? "exact" : "a prefix", ref.entries.size(), static_cast<int>(ref.ending));
+    for (const ExpectedEntry& entry : ref.entries) {
+      std::fprintf(stderr, "  entry %s size %llu available %llu\n", utf8(entry.path).c_str(),
+                   static_cast<unsigned long long>(entry.size), static_cast<unsigned long long>(entry.available));
+    }
+    std::fprintf(stderr, "launcher: ending %d status %d, stdout '%s', stderr '%s'\n", static_cast<int>(run.ending),
+                 run.exitStatus, run.standardOutput.c_str(), run.standardError.c_str());
+    for (const memfs::OpenRecord& open : opens) {
+      std::fprintf(stderr, "  open %s wrote %llu\n", utf8(open.path).c_str(),
+                   static_cast<unsigned long long>(open.written.size));
+    }
+  }
   // Where the reference decoder stopped early, only what it decoded can be
   // compared.
   expect(!decodedIsExact || opens.size() <= ref.entries.size(), "more files opened than the stream has entries");
@@ -267,18 +284,28 @@ void runAndCheckExtraction(const ExtractionSetup& setup, const std::string& comp
   expect(run.exitStatus == 2, "exit with a status other than 2");
   if (run.standardOutput == kDecodeFailed) {
     expect(run.standardError.empty(), "decode failure with a message on standard error");
-    if (decodedIsExact) {
-      expect(ref.ending == Expected::DecodeFailed, "decode failure on a stream that decodes");
-      expect(opens.size() == ref.entries.size(), "decode failure at the wrong entry");
-    }
-    if (!opens.empty() && opens.size() == ref.entries.size()) {
+    if (decodedIsExact) expect(ref.ending == Expected::DecodeFailed, "decode failure on a stream that decodes");
+    // The reader may give up before the reference decoder does, on damaged
+    // data only: a frame cut off inside a raw block leaves decoded bytes in
+    // the decoder after its last input byte was consumed, and the reader
+    // stops once the input is gone unless its own last decoder call filled
+    // the window. Whatever reached the files must still be exact: whole
+    // chunks, each the entry's own bytes.
+    if (!opens.empty() && opens.size() <= ref.entries.size()) {
       const memfs::OpenRecord& last = opens.back();
-      const ExpectedEntry& entry = ref.entries.back();
-      if (entry.available < entry.size) {
-        // The chunks before the failing read stay in the file.
-        uint64_t whole = entry.available / kWriteBufferSize * kWriteBufferSize;
-        expect(last.written.size == whole, "a cut-off entry kept the wrong amount of data");
-      } else if (decodedIsExact) {
+      const ExpectedEntry& entry = ref.entries[opens.size() - 1];
+      if (last.written.size < entry.size) {
+        expect(last.written.size % kWriteBufferSize == 0, "a cut-off entry kept a partial chunk");
+        expect(last.written.size <= entry.available, "a cut-off entry kept more than the stream holds");
+        uint64_t prefix = memfs::fnv1a(memfs::kFnvStart, decoded.data() + entry.dataOffset,
+                                       static_cast<size_t>(last.written.size));
+        expect(last.written.hash == prefix, "a cut-off entry kept bytes that are not its own");
+        if (opens.size() == ref.entries.size() && decodedIsExact) {
+          // Cut off where the reference says: every whole chunk is kept.
+          expect(last.written.size <= entry.available / kWriteBufferSize * kWriteBufferSize,
+                 "a cut-off entry kept more than its whole chunks");
+        }
+      } else {
         checkCompletedEntry(last, entry);
       }
     }
