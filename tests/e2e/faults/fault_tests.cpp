@@ -67,6 +67,7 @@ Launch launch(const std::vector<PayloadEntry>& entries, std::wstring temp = L"",
   process.commandLine = L"launcher.exe" + arguments;
   process.setEnvironment = {{L"TMP", temp}, {L"TEMP", temp}};
   run.result = runProcess(process);
+  EXPECT_TRUE(run.result.started) << "start error " << run.result.startError;
   run.temp = temp;
   for (const std::wstring& entry : listTree(temp)) {
     if (entry.rfind(L"onefile_", 0) == 0 && entry.find(L'\\') == entry.size() - 1) {
@@ -137,6 +138,7 @@ TEST(OpenFailure, AFileThatCannotBeOpenedIsReportedByTheExtraction) {
     process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
     process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
     ProcessResult result = runProcess(process);
+    EXPECT_TRUE(result.started) << "start error " << result.startError;
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     EXPECT_EQ(result.standardError,
               textMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n")) << c.what;
@@ -166,6 +168,7 @@ ProbeRun extractWithProbe(const std::vector<PayloadEntry>& entries) {
   process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
   process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
   run.result = runProcess(process);
+  EXPECT_TRUE(run.result.started) << "start error " << run.result.startError;
   run.tree = listTree(target);
   removeTree(target);
   DeleteFileW(frame.c_str());
