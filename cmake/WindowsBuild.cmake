@@ -39,4 +39,5 @@ target_link_libraries(kestav-launcher PRIVATE
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)
 target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s)
 
+add_subdirectory(examples)
 add_subdirectory(tests)

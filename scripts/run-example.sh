@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The main job: builds the launcher stub and runs it under Wine.
+# The main job: builds everything, packs the example application
+# (examples/hello: hello.exe, greeting.dll, data\message.txt) into one
+# executable with the real packer, and runs it under Wine through driver.exe,
+# which shows the application's output and its full 32-bit exit code.
 #   scripts/run-example.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,10 +12,22 @@ build=${1:-$repo/build}
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
 
-# The packer is not built yet, so there is no example application to pack:
-# this runs the bare stub, which reports that it carries no payload.
+app="$build/windows/examples/hello/app"
+packed="$build/hello-onefile.exe"
+echo "== packing $app"
+"$build/bin/kestav-onefile" pack "$app" -o "$packed" --main hello.exe --quiet
+"$build/bin/kestav-onefile" list "$packed"
+"$build/bin/kestav-onefile" verify "$packed"
+
+echo "== running $packed under Wine: hello.exe --exit 0x2A"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 set +e
-"$build/wine-run" "$build/windows/bin/kestav-launcher.exe" | cat
-status=${PIPESTATUS[0]}
+"$build/wine-run" "$build/windows/bin/driver.exe" \
+    --stdout "$work/stdout" --stderr "$work/stderr" \
+    "$packed" "hello-onefile.exe --exit 0x2A" >"$work/result"
+status=$?
 set -e
-echo "launcher exit status: $status"
+echo "-- standard output:"; cat "$work/stdout" 2>/dev/null || true
+echo "-- standard error:"; cat "$work/stderr" 2>/dev/null || true
+echo "-- driver: $(tr '\n' ' ' <"$work/result")(driver status $status)"

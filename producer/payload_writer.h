@@ -1,0 +1,33 @@
+// The attached payload: "QVH", one zstd frame over the entry stream of an
+// application folder, and the 8-byte trailer holding the count of bytes in
+// front of it.
+#pragma once
+
+#include <cstdint>
+
+#include "producer/byte_io.h"
+#include "producer/folder_walk.h"
+#include "producer/frame_writer.h"
+
+class ProgressBar;
+
+// Wraps compressed bytes as the payload resource: writes the signature at
+// once, passes the frame through, and appends the trailer in finish().
+class PayloadResourceWriter : public ByteSink {
+ public:
+  explicit PayloadResourceWriter(ByteSink& out);
+  void write(const uint8_t* data, size_t size) override;
+  void finish();
+  uint64_t bytesWritten() const { return written_; }
+
+ private:
+  ByteSink& out_;
+  uint64_t written_ = 0;
+};
+
+// Writes the whole payload resource for `contents` to `out`, reading each
+// file in chunks while it is compressed, so that memory stays bounded
+// whatever the folder's size. Throws ProducerError naming a file that
+// cannot be read or that changed size while it was read.
+void writeFolderPayload(const FolderContents& contents, const FrameSettings& settings,
+                        ByteSink& out, ProgressBar* progress);

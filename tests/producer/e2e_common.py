@@ -1,0 +1,81 @@
+"""What the packer's end-to-end tests share: arguments, running the tool,
+scratch folders, reading the payload resource with pefile."""
+import argparse
+import os
+import shutil
+import subprocess
+import tempfile
+
+import pefile
+
+
+def arguments(extra=()):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--stub", required=True)
+    parser.add_argument("--app", required=True, help="the example application folder")
+    parser.add_argument("--checker", required=True)
+    for name in extra:
+        parser.add_argument(name, required=True)
+    return parser.parse_args()
+
+
+class Result:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.stdout = completed.stdout.decode("utf-8", "replace")
+        self.stderr = completed.stderr.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return f"status {self.status}\nstdout: {self.stdout}\nstderr: {self.stderr}"
+
+
+def run(command, **kwargs):
+    return Result(subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, **kwargs))
+
+
+def scratch():
+    return tempfile.mkdtemp(prefix="kestav-e2e-")
+
+
+def payload_resource(path):
+    """The bytes of RT_RCDATA 27 in the executable at `path`, as pefile reads them."""
+    pe = pefile.PE(path)
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if type_entry.id != 10:
+            continue
+        for name_entry in type_entry.directory.entries:
+            if name_entry.id == 27:
+                data = name_entry.directory.entries[0].data.struct
+                return pe.get_data(data.OffsetToData, data.Size)
+    return None
+
+
+def tree_files(root):
+    """{relative path: bytes} of every file below root."""
+    files = {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            files[os.path.relpath(path, root)] = open(path, "rb").read()
+    return files
+
+
+def make_application(example, target):
+    """The example application plus files that exercise the format: nested
+    directories, names outside ASCII, an empty file, a larger file."""
+    shutil.copytree(example, target)
+    os.makedirs(os.path.join(target, "lib", "deep", "deeper"))
+    with open(os.path.join(target, "lib", "deep", "deeper", "empty.dat"), "wb"):
+        pass
+    with open(os.path.join(target, "lib", "Ünïcødé файл 😀.txt"), "wb") as f:
+        f.write("text in a file with a name outside ASCII\n".encode())
+    with open(os.path.join(target, "lib", "blob.bin"), "wb") as f:
+        state = 12345
+        chunk = bytearray()
+        for i in range(300000):
+            state = (state * 1103515245 + 12345) & 0xFFFFFFFF
+            chunk.append((state >> 16) & 0x3F)
+        f.write(bytes(chunk))
+    return target

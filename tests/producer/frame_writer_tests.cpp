@@ -1,0 +1,88 @@
+// The zstd frame: its header bytes for every input size, its content, and
+// the same bytes for every thread count.
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include "producer/byte_io.h"
+#include "producer/errors.h"
+#include "producer/frame_writer.h"
+#include "tests/producer/test_support.h"
+
+namespace {
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& input, FrameSettings settings, size_t piece = 0) {
+  MemorySink sink;
+  ZstdFrameWriter writer(settings, sink);
+  if (piece == 0) piece = input.size() ? input.size() : 1;
+  for (size_t at = 0; at < input.size(); at += piece) {
+    writer.write(input.data() + at, std::min(piece, input.size() - at));
+  }
+  writer.finish();
+  return sink.bytes;
+}
+
+// Decodes with the streaming decoder at its defaults, as the launcher does.
+std::vector<uint8_t> decode(const std::vector<uint8_t>& frame, size_t& frames) {
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  std::vector<uint8_t> output, window(131072);
+  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+  frames = 0;
+  while (in.pos < in.size) {
+    ZSTD_outBuffer out{window.data(), window.size(), 0};
+    size_t result = ZSTD_decompressStream(context, &out, &in);
+    EXPECT_FALSE(ZSTD_isError(result)) << ZSTD_getErrorName(result);
+    if (ZSTD_isError(result)) break;
+    output.insert(output.end(), window.begin(), window.begin() + out.pos);
+    if (result == 0) ++frames;
+  }
+  ZSTD_freeDCtx(context);
+  return output;
+}
+
+class FrameSizes : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(FrameSizes, OneFrameWithTheFixedHeaderAndTheExactContent) {
+  std::vector<uint8_t> input = sampleBytes(GetParam(), 7);
+  for (int level : {1, 19}) {
+    FrameSettings settings;
+    settings.level = level;
+    settings.threads = 2;
+    std::vector<uint8_t> frame = compress(input, settings, 65537);
+    ASSERT_GE(frame.size(), 6u);
+    EXPECT_EQ(loadLe32(frame.data()), 0xFD2FB528u);
+    EXPECT_EQ(frame[4], 0x00) << "descriptor: no content size, not single-segment, no checksum, no dictionary";
+    EXPECT_EQ(frame[5], 0x88) << "window descriptor: 2^27";
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), ZSTD_CONTENTSIZE_UNKNOWN);
+    size_t frames = 0;
+    EXPECT_EQ(decode(frame, frames), input);
+    EXPECT_EQ(frames, 1u);
+    EXPECT_EQ(ZSTD_findFrameCompressedSize(frame.data(), frame.size()), frame.size());
+  }
+}
+
+// From nothing to inputs that span several blocks and jobs.
+INSTANTIATE_TEST_SUITE_P(Inputs, FrameSizes, ::testing::Values(0, 1, 2, 131071, 131073, 3 << 20));
+
+TEST(FrameWriter, SameBytesForEveryThreadCountAndEveryWayOfFeeding) {
+  // Large enough for zstd to cut it into several jobs at level 3.
+  std::vector<uint8_t> input = sampleBytes(24 << 20, 3);
+  FrameSettings settings;
+  settings.level = 3;
+  settings.threads = 1;
+  std::vector<uint8_t> reference = compress(input, settings);
+  for (int threads : {2, 5}) {
+    settings.threads = threads;
+    EXPECT_EQ(compress(input, settings, 4093), reference) << threads << " threads";
+  }
+}
+
+TEST(FrameWriter, RefusesLevelsOutsideZstdsRange) {
+  MemorySink sink;
+  for (int level : {0, 23, ZSTD_minCLevel() - 1}) {
+    FrameSettings settings;
+    settings.level = level;
+    EXPECT_THROW(ZstdFrameWriter(settings, sink), ProducerError) << level;
+  }
+}
+
+}  // namespace
