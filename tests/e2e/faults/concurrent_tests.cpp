@@ -39,10 +39,18 @@ TEST(ConcurrentLaunches, FiftyAtOnceGetDistinctDirectoriesTheirOwnCodesAndCleanU
     std::wstring commandLine = L"launcher.exe " + quoteArgument(goFile) + L" " + std::to_wstring(1000 + i);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                               CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                               &processes[i]))
-        << "launch " << i;
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), nullptr, &startup, &processes[i])) {
+      DWORD error = GetLastError();
+      // Let the launches already started end before the test does.
+      writeFileBytes(goFile, "go");
+      for (int j = 0; j < i; ++j) {
+        WaitForSingleObject(processes[j].hProcess, 180000);
+        CloseHandle(processes[j].hProcess);
+      }
+      removeTree(scratch);
+      FAIL() << "launch " << i << " could not be started: error " << error;
+    }
     CloseHandle(processes[i].hThread);
   }
 
