@@ -31,6 +31,8 @@ add_subdirectory(launcher)
 add_subdirectory(payload)
 add_subdirectory(child)
 add_subdirectory(resources)
+# The packer, built for Windows too: kestav-onefile.exe beside the stub.
+add_subdirectory(producer)
 
 # The stub: every subsystem, the real platform adapters and the resources.
 add_executable(kestav-launcher WIN32 launcher/main.cpp launcher/launch_sequence.cpp)
