@@ -223,6 +223,7 @@ TEST(DiskFull, AFailedWriteIsReportedWithTheSystemsCodeAndKeepsWhatWasWritten) {
   EXPECT_GT(kept.size(), 0u);
   EXPECT_LT(kept.size(), big.size());
   EXPECT_EQ(kept, big.substr(0, kept.size())) << "the chunks that reached the file are intact";
+  std::cout << "[ NOTE     ] " << kept.size() << " of " << big.size() << " bytes of data\\big.bin kept\n";
   EXPECT_FALSE(pathExists(run.targetDirectory + L"\\after.txt"));
   removeTree(run.targetDirectory);
 }
