@@ -39,7 +39,12 @@ add_executable(kestav-launcher WIN32 launcher/main.cpp launcher/launch_sequence.
 target_link_libraries(kestav-launcher PRIVATE
     kestav_launcher_core kestav_payload kestav_child kestav_platform
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)
-target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s)
+# A file alignment of one page lets a loader map every section, the payload
+# resource included, straight from the file. Wine reads an image with a
+# smaller alignment into private memory whole, so the payload would count
+# twice against the launcher's memory.
+target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s
+    -Wl,--file-alignment,4096)
 
 add_subdirectory(examples)
 add_subdirectory(tests)
