@@ -8,6 +8,14 @@ enable_testing()
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 
+# The packer and the host tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer: any report ends the program, so a test fails.
+option(KESTAV_SANITIZE "Build the host code with -fsanitize=address,undefined" OFF)
+if(KESTAV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 set(KESTAV_WINDOWS_BINARY_DIR "${CMAKE_BINARY_DIR}/windows")
 # One Wine prefix per build tree, made on first use by the wine_prefix test
 # fixture and shared by every Windows-side test of this tree.
@@ -45,6 +53,9 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/producer/CMakeLists.txt")
   add_subdirectory(producer)
 endif()
 add_subdirectory(tests/checks)
+if(EXISTS "${CMAKE_SOURCE_DIR}/fuzz/CMakeLists.txt")
+  add_subdirectory(fuzz)
+endif()
 if(EXISTS "${CMAKE_SOURCE_DIR}/tests/producer/CMakeLists.txt")
   add_subdirectory(tests/producer)
 endif()

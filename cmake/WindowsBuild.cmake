@@ -31,13 +31,20 @@ add_subdirectory(launcher)
 add_subdirectory(payload)
 add_subdirectory(child)
 add_subdirectory(resources)
+# The packer, built for Windows too: kestav-onefile.exe beside the stub.
+add_subdirectory(producer)
 
 # The stub: every subsystem, the real platform adapters and the resources.
 add_executable(kestav-launcher WIN32 launcher/main.cpp launcher/launch_sequence.cpp)
 target_link_libraries(kestav-launcher PRIVATE
     kestav_launcher_core kestav_payload kestav_child kestav_platform
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)
-target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s)
+# A file alignment of one page lets a loader map every section, the payload
+# resource included, straight from the file. Wine reads an image with a
+# smaller alignment into private memory whole, so the payload would count
+# twice against the launcher's memory.
+target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s
+    -Wl,--file-alignment,4096)
 
 add_subdirectory(examples)
 add_subdirectory(tests)

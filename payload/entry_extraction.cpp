@@ -30,10 +30,43 @@ static void readEntryName() {
 
 static bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
 
+static wchar_t upperAscii(wchar_t unit) {
+  return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - (L'a' - L'A')) : unit;
+}
+
+static bool equalsIgnoringCase(const wchar_t* text, const wchar_t* upperName, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (upperName[i] == L'\0' || upperAscii(text[i]) != upperName[i]) return false;
+  }
+  return upperName[length] == L'\0';
+}
+
+// Whether the component [component, end) is a reserved device name: CON,
+// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (digits 1-9 or the superscripts 1, 2,
+// 3), CONIN$ or CONOUT$, in any letter case, alone or followed by spaces or
+// an extension ("nul.txt", "COM1 .log"). The system opens the device for
+// such a path wherever its directory is, not a file in that directory.
+static bool isDeviceName(const wchar_t* component, const wchar_t* end) {
+  const wchar_t* baseEnd = component;
+  while (baseEnd < end && *baseEnd != L'.') ++baseEnd;
+  while (baseEnd > component && baseEnd[-1] == L' ') --baseEnd;
+  size_t length = static_cast<size_t>(baseEnd - component);
+  static const wchar_t* const kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* name : kNames) {
+    if (equalsIgnoringCase(component, name, length)) return true;
+  }
+  if (length != 4) return false;
+  bool numbered = equalsIgnoringCase(component, L"COM", 3) || equalsIgnoringCase(component, L"LPT", 3);
+  wchar_t digit = component[3];
+  return numbered && ((digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3);
+}
+
 // Whether the name could lead outside the target directory: a ".."
 // component (either slash separating), which climbs out, or a ':' anywhere,
 // which could name a drive ("C:\x") or an alternate data stream of a file
-// ("x:stream"). Nothing else in a name is checked.
+// ("x:stream"), or a component that is a reserved device name, which names
+// a device instead of a file below the target directory. Nothing else in a
+// name is checked.
 static bool nameIsUnsafe(const wchar_t* name) {
   if (wcschr(name, L':') != nullptr) return true;
   const wchar_t* component = name;
@@ -41,6 +74,7 @@ static bool nameIsUnsafe(const wchar_t* name) {
     const wchar_t* end = component;
     while (*end != L'\0' && !isSeparator(*end)) ++end;
     if (end - component == 2 && component[0] == L'.' && component[1] == L'.') return true;
+    if (isDeviceName(component, end)) return true;
     if (*end == L'\0') return false;
     component = end + 1;
   }

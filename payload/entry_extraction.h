@@ -11,7 +11,8 @@
 //
 // Every failure ends the process, leaving what was written on disk:
 // - a name longer than kEntryNameCapacity - 1 units, a name with a ".."
-//   component ('\' or '/' separated) or with a ':' anywhere, and data that
+//   component ('\' or '/' separated), with a ':' anywhere or with a
+//   component that is a reserved device name (NUL, COM1.log, ...), and data that
 //   cannot be decoded: fatalError("Error, couldn't decode attached data."),
 //   before anything of that entry is created;
 // - a full path that does not fit kPathCapacity units, or a first entry's

@@ -61,6 +61,13 @@ ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string
   MemorySource source(stub, label);
   plan.image = readPeImage(source, label);
   const PeImage& image = plan.image;
+  // The loader finds the resource section through data directory 2 only: in
+  // an optional header that declares fewer directories there is no slot for
+  // it, and one written past the declared count is ignored (or, with a short
+  // optional header, lands on the section table).
+  if (image.directoryCount <= kDirectoryResource) {
+    throw ProducerError(label + ": its optional header has no resource data directory");
+  }
   plan.tree = readResourceTree(image, source);
   ResourceLeaf leaf;
   leaf.language = kLanguageNeutral;

@@ -67,6 +67,8 @@ build_variant() { # NAME EXTRA_MAKE_ARGS...
   cp "$tree/lib/zstd.h" "$tree/lib/zstd_errors.h" "$tree/lib/zdict.h" "$out/$name/include/"
 }
 build_variant decoder ZSTD_LIB_COMPRESSION=0 ZSTD_LIB_DICTBUILDER=0
-build_variant full
+# With its worker threads (Windows threads), so that the packer built for
+# Windows writes the same frames as the Linux one.
+build_variant full MOREFLAGS=-DZSTD_MULTITHREAD
 rm -rf "$work"
 echo "zstd for Windows: $out"

@@ -40,6 +40,9 @@ def check_headers_and_imports(objdump, stub):
     header = subprocess.run([objdump, "-f", stub], check=True, capture_output=True,
                             text=True).stdout
     check("architecture: i386:x86-64" in header, "not x86-64")
+    # Page-aligned sections, so that a loader can map the payload from the
+    # file rather than read it into private memory.
+    check(re.search(r"^FileAlignment\s+00001000$", text, re.M), "file alignment is not 4096")
     dlls = set(re.findall(r"DLL Name: (\S+)", text))
     check(dlls <= {"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll"},
           f"imports more than KERNEL32, SHELL32 and msvcrt: {sorted(dlls)}")

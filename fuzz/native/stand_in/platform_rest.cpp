@@ -1,0 +1,67 @@
+// The remaining platform concerns that the extraction reaches, with fixed
+// values: the profile directory for "{HOME}" (the first entry of the list
+// of remembered directories), the system's texts for error codes, and what
+// path template expansion would read if it were asked for more.
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/process_identity.h"
+#include "platform/program_arguments.h"
+#include "platform/shell_folders.h"
+#include "platform/system_messages.h"
+#include "platform/system_time.h"
+#include "platform/temp_path.h"
+#include "platform/text_copies.h"
+#include "stand_in_paths.h"
+
+static void copyUnits(wchar_t* destination, const char16_t* source) {
+  size_t i = 0;
+  for (; source[i] != 0; ++i) destination[i] = static_cast<wchar_t>(source[i]);
+  destination[i] = 0;
+}
+
+bool platformFolderPath(int folderId, wchar_t* path) {
+  if (folderId == kPlatformFolderProfile) {
+    copyUnits(path, kStandInProfileDirectory);
+    return true;
+  }
+  if (folderId == kPlatformFolderLocalAppData) {
+    copyUnits(path, kStandInLocalAppData);
+    return true;
+  }
+  return false;
+}
+
+void platformTempPath(wchar_t* buffer, uint32_t capacity) {
+  size_t length = 0;
+  while (kStandInTempDirectory[length] != 0) ++length;
+  if (length + 1 <= capacity) copyUnits(buffer, kStandInTempDirectory);
+}
+
+uint32_t platformCurrentProcessId() { return 4242; }
+
+const wchar_t* platformProgramName() { return L"C:\\Program Files\\App\\app.exe"; }
+
+uint64_t platformSystemTime() { return 133000000000000000ull; }
+
+// The texts of FormatMessageA for the codes the stand-ins produce.
+const char* platformSystemMessageText(uint32_t code) {
+  switch (code) {
+    case 3: return "The system cannot find the path specified.\r\n";
+    case 5: return "Access is denied.\r\n";
+    case 112: return "There is not enough space on the disk.\r\n";
+    case 123: return "The filename, directory name, or volume label syntax is incorrect.\r\n";
+    default: return nullptr;
+  }
+}
+
+uint32_t platformLastError() { return 0; }
+
+// A heap copy, as _wcsdup makes it; freed by the harness between inputs.
+wchar_t* platformDuplicateText(const wchar_t* text) {
+  size_t length = 0;
+  while (text[length] != 0) ++length;
+  auto* copy = static_cast<wchar_t*>(malloc((length + 1) * sizeof(wchar_t)));
+  if (copy != nullptr) memcpy(copy, text, (length + 1) * sizeof(wchar_t));
+  return copy;
+}

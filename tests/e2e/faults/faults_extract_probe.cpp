@@ -1,0 +1,29 @@
+// faults_extract_probe.exe TARGET_DIRECTORY COMPRESSED_FILE: runs the launcher's own
+// extraction (openPayloadReader, extractEntries, closePayloadReader, and the
+// real platform adapters) with the given target directory over the
+// compressed region read from COMPRESSED_FILE, and ends with 0 after the end
+// marker. Every failure ends it the way it ends the launcher. It lets a test
+// put things in the way inside a target directory that exists before the
+// extraction starts, which the launcher's own target (named after its
+// process id and the time) never does.
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#include "launcher/launcher_state.h"
+#include "payload/entry_extraction.h"
+#include "payload/payload_reader.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3 || wcslen(argv[1]) + 1 > kPathCapacity) return 124;
+  FILE* file = _wfopen(argv[2], L"rb");
+  if (file == nullptr) return 125;
+  static unsigned char compressed[1 << 20];
+  size_t size = fread(compressed, 1, sizeof compressed, file);
+  fclose(file);
+  wcscpy(launcherState.targetDirectory, argv[1]);
+  openPayloadReader(PayloadRegion{compressed, size});
+  extractEntries();
+  closePayloadReader();
+  return 0;
+}
