@@ -12,8 +12,9 @@ each through driver.exe under a warm wineserver and reports, as medians:
   - peak memory of the launcher process (GetProcessMemoryInfo);
   - packing time and payload size of `kestav-onefile pack` against
     `tar c DIR | zstd -19 --long=27 -T0`.
-Both programs are measured twice: as built, and linked with page-aligned
-sections ("-aligned"), which changes how Wine loads the payload.
+Both programs are measured twice: as built, and linked with the linker's
+default 512-byte file alignment ("-unaligned"), which makes Wine read the
+whole payload into private memory at the start.
 Every figure is printed with the command that produced it. Results go to
 OUT/results.json, OUT/results.md and the chart OUT/chart.svg.
 
@@ -37,9 +38,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 MAIN = "app.exe"
-# The programs measured: the launcher and the floor as built, and both again
-# linked with page-aligned sections (bench/CMakeLists.txt).
-KINDS = ("launcher", "floor", "launcher-aligned", "floor-aligned")
+# The programs measured: the launcher and the floor linked like it, and both
+# again with the linker's default 512-byte file alignment (bench/CMakeLists.txt).
+KINDS = ("launcher", "floor", "launcher-unaligned", "floor-unaligned")
 
 
 def log(*words):
@@ -67,7 +68,7 @@ class Bench:
         self.smoke = args.smoke
         self.commands = {}
         for tool in ("driver.exe", "floor.exe", "bench_child.exe", "graft.exe",
-                     "kestav-launcher.exe", "floor-aligned.exe", "kestav-launcher-aligned.exe"):
+                     "kestav-launcher.exe", "floor-unaligned.exe", "kestav-launcher-unaligned.exe"):
             if not os.path.exists(os.path.join(self.bin, tool)):
                 raise SystemExit("missing %s: build the tree first" % os.path.join(self.bin, tool))
         for sub in ("exe", "tmp", "payload"):
@@ -108,12 +109,12 @@ class Bench:
 
     def executables(self, name, root, digest, result):
         """The launcher and the floor program carrying one payload, each also
-        in the page-aligned layout (see bench/CMakeLists.txt)."""
+        in the 512-byte-aligned layout (see bench/CMakeLists.txt)."""
         exe = os.path.join(self.out, "exe")
         path = {kind: os.path.join(exe, "%s-%s.exe" % (kind, name)) for kind in KINDS}
         stub = os.path.join(self.bin, "kestav-launcher.exe")
-        others = (("floor", "floor.exe"), ("launcher-aligned", "kestav-launcher-aligned.exe"),
-                  ("floor-aligned", "floor-aligned.exe"))
+        others = (("floor", "floor.exe"), ("launcher-unaligned", "kestav-launcher-unaligned.exe"),
+                  ("floor-unaligned", "floor-unaligned.exe"))
         if self.packer:
             command = [self.packer, "pack", root, "-o", path["launcher"], "--main", MAIN,
                        "--quiet"]
@@ -328,8 +329,8 @@ def chart(results):
     import math
     corpora = [c for c in results["corpora"]]
     width, height, pad = 460, 320, 60
-    colours = {"launcher": "#c0392b", "floor": "#2471a3", "launcher-aligned": "#c0392b",
-               "floor-aligned": "#2471a3"}
+    colours = {"launcher": "#c0392b", "floor": "#2471a3", "launcher-unaligned": "#c0392b",
+               "floor-unaligned": "#2471a3"}
     sizes = [c["bytes"] / 1e6 for c in corpora]
     lo, hi = math.log10(min(sizes) / 2), math.log10(max(sizes) * 2)
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
@@ -360,7 +361,7 @@ def chart(results):
                 px(c["bytes"] / 1e6), py(0) + 16, c["name"], c["bytes"] / 1e6))
         for kind, colour in colours.items():
             points = [(px(c["bytes"] / 1e6), py(c[kind].get(figure) or 0)) for c in corpora]
-            dash = ' stroke-dasharray="6,4"' if kind.endswith("aligned") else ""
+            dash = ' stroke-dasharray="6,4"' if kind.endswith("unaligned") else ""
             parts.append('<polyline fill="none" stroke="%s" stroke-width="2"%s points="%s"/>' % (
                 colour, dash, " ".join("%.1f,%.1f" % p for p in points)))
             for p in points:
@@ -368,7 +369,7 @@ def chart(results):
         parts.append('<text x="%d" y="%d" text-anchor="middle">payload size (uncompressed, log scale)'
                      '</text>' % (x0 + width / 2, height + 20))
     for i, (kind, colour) in enumerate(colours.items()):
-        dash = ' stroke-dasharray="6,4"' if kind.endswith("aligned") else ""
+        dash = ' stroke-dasharray="6,4"' if kind.endswith("unaligned") else ""
         y = 34 + 16 * i
         parts.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"%s/>' % (
             pad + 12, y, pad + 36, y, colour, dash))
@@ -421,7 +422,7 @@ def main():
             if name != "huge":
                 bench.tar_zstd(name, root, corpus)
             memory_runs = 1 if args.smoke or args.quick else 2
-            counts = {kind: runs if kind in ("launcher", "floor") else min(runs, 3)
+            counts = {kind: runs if kind in ("launcher", "floor") else min(runs, 2)
                       for kind in KINDS}
             corpus.update(bench.measure(programs, counts, memory_runs))
             results["corpora"].append(corpus)
