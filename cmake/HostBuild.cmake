@@ -60,4 +60,8 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tests/producer/CMakeLists.txt")
   add_subdirectory(tests/producer)
 endif()
 
+if(EXISTS "${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt")
+  add_subdirectory(bench)
+endif()
+
 install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)

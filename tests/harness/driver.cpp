@@ -18,6 +18,13 @@
 //   --timeout-ms MS        end it after this long (default 180000)
 //   --peak-working-set     measure its peak working set
 //   --result F             write the result there instead of standard output
+//   --measure              add the lines "start-qpc N" and "end-qpc N" (the
+//                          QueryPerformanceCounter values just before
+//                          CreateProcessW and at the end of the wait) and
+//                          "qpc-frequency N"
+//   --memory               like --peak-working-set, and add "peak-pagefile N"
+//                          (the largest PeakPagefileUsage read); the sampling
+//                          costs the program time: not for timing runs
 // The result is three lines: "exit-code N" (N the full 32-bit code, in
 // decimal), "pid N" and "elapsed-ms X"; with --peak-working-set a fourth,
 // "peak-working-set N" (bytes), when the system reports one. Exit status 0 when the program ran,
@@ -58,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
   ProcessRun run;
   std::wstring resultFile, stdoutFile, stderrFile, commandLineFile;
   std::vector<std::wstring> positional;
+  bool measure = false, memory = false;
   run.ctrlEventDelayMs = 1000;
   for (int i = 1; i < argc; ++i) {
     std::wstring option = argv[i];
@@ -78,6 +86,8 @@ int wmain(int argc, wchar_t** argv) {
     else if (option == L"--ctrl-delay-ms") run.ctrlEventDelayMs = _wtoi(value().c_str());
     else if (option == L"--timeout-ms") run.timeoutMs = _wtoi(value().c_str());
     else if (option == L"--peak-working-set") run.samplePeakWorkingSet = true;
+    else if (option == L"--measure") measure = true;
+    else if (option == L"--memory") run.samplePeakWorkingSet = memory = true;
     else if (option.rfind(L"--", 0) == 0) return usage("unknown option");
     else positional.push_back(option);
   }
@@ -89,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   ProcessResult result = runProcess(run);
   if (!stdoutFile.empty()) writeFileBytes(stdoutFile, result.standardOutput);
   if (!stderrFile.empty()) writeFileBytes(stderrFile, result.standardError);
-  char text[256];
+  char text[512];
   if (!result.started) {
     snprintf(text, sizeof text, "start-error %u\n", static_cast<unsigned>(result.startError));
   } else {
@@ -100,6 +110,19 @@ int wmain(int argc, wchar_t** argv) {
       size_t used = strlen(text);
       snprintf(text + used, sizeof text - used, "peak-working-set %llu\n",
                static_cast<unsigned long long>(result.peakWorkingSetBytes));
+    }
+    if (memory) {
+      size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, "peak-pagefile %llu\n",
+               static_cast<unsigned long long>(result.peakPagefileBytes));
+    }
+    if (measure) {
+      size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used,
+               "start-qpc %lld\nend-qpc %lld\nqpc-frequency %lld\n",
+               static_cast<long long>(result.startCounter),
+               static_cast<long long>(result.endCounter),
+               static_cast<long long>(result.counterFrequency));
     }
   }
   if (resultFile.empty()) fputs(text, stdout);

@@ -55,23 +55,26 @@ void drainPipe(HANDLE pipe, std::string* sink) {
 // itself included; it must survive its own events.
 BOOL WINAPI claimEvent(DWORD) { return TRUE; }
 
-// Keeps the largest PeakWorkingSetSize that the system reports for the
-// process. Windows still reports it after the end; Wine only while the
-// process runs.
-void samplePeakWorkingSet(HANDLE process, uint64_t* peak) {
+// Keeps the largest PeakWorkingSetSize and PeakPagefileUsage that the
+// system reports for the process. Windows still reports them after the end;
+// Wine only while the process runs.
+void samplePeakWorkingSet(HANDLE process, ProcessResult* result) {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
   if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
-    *peak = std::max<uint64_t>(*peak, counters.PeakWorkingSetSize);
+    result->peakWorkingSetBytes =
+        std::max<uint64_t>(result->peakWorkingSetBytes, counters.PeakWorkingSetSize);
+    result->peakPagefileBytes =
+        std::max<uint64_t>(result->peakPagefileBytes, counters.PeakPagefileUsage);
   }
 }
 
 // Waits up to timeoutMs for the process, sampling its peak working set
 // every 10 ms.
-DWORD waitSamplingPeakWorkingSet(HANDLE process, uint32_t timeoutMs, uint64_t* peak) {
+DWORD waitSamplingPeakWorkingSet(HANDLE process, uint32_t timeoutMs, ProcessResult* result) {
   ULONGLONG deadline = GetTickCount64() + timeoutMs;
   for (;;) {
-    samplePeakWorkingSet(process, peak);
+    samplePeakWorkingSet(process, result);
     DWORD waited = WaitForSingleObject(process, 10);
     if (waited != WAIT_TIMEOUT || GetTickCount64() >= deadline) return waited;
   }
@@ -156,7 +159,7 @@ ProcessResult runProcess(const ProcessRun& run) {
     if (waited == WAIT_TIMEOUT) GenerateConsoleCtrlEvent(static_cast<DWORD>(run.ctrlEventType), 0);
   }
   if (waited != WAIT_OBJECT_0 && run.samplePeakWorkingSet) {
-    waited = waitSamplingPeakWorkingSet(info.hProcess, run.timeoutMs, &result.peakWorkingSetBytes);
+    waited = waitSamplingPeakWorkingSet(info.hProcess, run.timeoutMs, &result);
   }
   if (waited != WAIT_OBJECT_0) waited = WaitForSingleObject(info.hProcess, run.timeoutMs);
   if (waited != WAIT_OBJECT_0) {
@@ -165,12 +168,15 @@ ProcessResult runProcess(const ProcessRun& run) {
     WaitForSingleObject(info.hProcess, INFINITE);
   }
   QueryPerformanceCounter(&end);
+  result.startCounter = start.QuadPart;
+  result.endCounter = end.QuadPart;
+  result.counterFrequency = frequency.QuadPart;
   result.elapsedMs = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
                      static_cast<double>(frequency.QuadPart);
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
   result.exitCode = code;
-  if (run.samplePeakWorkingSet) samplePeakWorkingSet(info.hProcess, &result.peakWorkingSetBytes);
+  if (run.samplePeakWorkingSet) samplePeakWorkingSet(info.hProcess, &result);
   CloseHandle(info.hProcess);
   // A grandchild that inherited the pipes keeps them open; the readers end
   // when the last writer is gone.

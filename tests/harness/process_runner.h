@@ -47,6 +47,15 @@ struct ProcessResult {
   // With samplePeakWorkingSet: the largest PeakWorkingSetSize read from the
   // process's handle; 0 when the system reports none.
   uint64_t peakWorkingSetBytes = 0;
+  // With samplePeakWorkingSet also the largest PeakPagefileUsage read. Wine
+  // reports there the process's current private resident memory, not a
+  // peak, so the largest reading is the peak as far as the sampling sees.
+  uint64_t peakPagefileBytes = 0;
+  // The two moments of elapsedMs as QueryPerformanceCounter values, and the
+  // counter's frequency: one clock shared by every process, for benchmarks.
+  int64_t startCounter = 0;
+  int64_t endCounter = 0;
+  int64_t counterFrequency = 0;
 };
 
 ProcessResult runProcess(const ProcessRun& run);
