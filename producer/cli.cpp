@@ -12,7 +12,7 @@
 #include "producer/errors.h"
 #include "producer/folder_walk.h"
 #include "producer/help_text.h"
-#include "producer/inspect.h"
+#include "producer/read_back.h"
 #include "producer/output_file.h"
 #include "producer/payload_writer.h"
 #include "producer/pe_writer.h"

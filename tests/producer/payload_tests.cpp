@@ -11,7 +11,7 @@
 #include "producer/errors.h"
 #include "producer/folder_walk.h"
 #include "producer/frame_writer.h"
-#include "producer/inspect.h"
+#include "producer/read_back.h"
 #include "producer/payload_reader.h"
 #include "producer/payload_writer.h"
 #include "producer/pe_writer.h"

@@ -1,6 +1,6 @@
 // Writes the starting corpora of the packer's fuzz targets:
 //   <out>/packer_attach/   the given PE files, as they are
-//   <out>/packer_inspect/  the given PE files, and copies of those that the
+//   <out>/packer_read_back/  the given PE files, and copies of those that the
 //                          packer accepts as stubs with small payloads
 //                          attached (well-formed, cut off, damaged)
 //   make_packer_seeds OUT_DIR PE_FILE...
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   fs::path out = argv[1];
   fs::create_directories(out / "packer_attach");
-  fs::create_directories(out / "packer_inspect");
+  fs::create_directories(out / "packer_read_back");
   const std::string end(2, '\0');
   const std::vector<std::string> streams = {
       entry(u"app.exe", "MZ") + entry(u"lib\\data.bin", std::string(5000, 'd')) + end,
@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::vector<uint8_t> pe = readWholeFile(argv[i]);
     writeFile(out / "packer_attach" / fs::path(argv[i]).filename(), pe);
-    writeFile(out / "packer_inspect" / fs::path(argv[i]).filename(), pe);
+    writeFile(out / "packer_read_back" / fs::path(argv[i]).filename(), pe);
     for (const std::string& stream : streams) {
       try {
         std::vector<uint8_t> packed = buildImageWithResource(pe, resourceFor(stream));
-        writeFile(out / "packer_inspect" / ("packed" + std::to_string(count++)), packed);
+        writeFile(out / "packer_read_back" / ("packed" + std::to_string(count++)), packed);
       } catch (const ProducerError&) {
         break;  // not a stub the packer takes
       }

@@ -1,4 +1,4 @@
-#include "producer/inspect.h"
+#include "producer/read_back.h"
 
 #include <cstring>
 #include <filesystem>

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "producer/errors.h"
-#include "producer/inspect.h"
+#include "producer/read_back.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ static fs::path workDirectory;
 // limit on the size of every file keeps that bounded (the write then fails,
 // which the packer must report like any failed write).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  workDirectory = fs::temp_directory_path() / ("kestav-fuzz-inspect-" + std::to_string(getpid()));
+  workDirectory = fs::temp_directory_path() / ("kestav-fuzz-read-back-" + std::to_string(getpid()));
   fs::remove_all(workDirectory);
   fs::create_directories(workDirectory);
   signal(SIGXFSZ, SIG_IGN);
