@@ -47,18 +47,22 @@ bool PayloadStream::readExact(uint8_t* data, size_t size) {
       continue;
     }
     if (inputPos_ == inputSize_ && !refill()) return false;
-    ZSTD_inBuffer in{input_.data(), inputSize_, inputPos_};
-    ZSTD_outBuffer out{window_.data(), window_.size(), 0};
-    size_t result = ZSTD_decompressStream(decoder_, &out, &in);
-    if (ZSTD_isError(result)) {
-      throw ProducerError(label_ + ": cannot decode the attached payload: " + ZSTD_getErrorName(result));
-    }
-    inputPos_ = in.pos;
     windowPos_ = 0;
-    windowSize_ = out.pos;
-    frameEnded_ = result == 0;
+    windowSize_ = decodeIntoWindow();
   }
   return true;
+}
+
+size_t PayloadStream::decodeIntoWindow() {
+  ZSTD_inBuffer in{input_.data(), inputSize_, inputPos_};
+  ZSTD_outBuffer out{window_.data(), window_.size(), 0};
+  size_t result = ZSTD_decompressStream(decoder_, &out, &in);
+  if (ZSTD_isError(result)) {
+    throw ProducerError(label_ + ": cannot decode the attached payload: " + ZSTD_getErrorName(result));
+  }
+  inputPos_ = in.pos;
+  frameEnded_ = result == 0;
+  return out.pos;
 }
 
 uint64_t PayloadStream::drainFrame(bool& complete) {
@@ -69,15 +73,7 @@ uint64_t PayloadStream::drainFrame(bool& complete) {
       complete = false;
       return discarded;
     }
-    ZSTD_inBuffer in{input_.data(), inputSize_, inputPos_};
-    ZSTD_outBuffer out{window_.data(), window_.size(), 0};
-    size_t result = ZSTD_decompressStream(decoder_, &out, &in);
-    if (ZSTD_isError(result)) {
-      throw ProducerError(label_ + ": cannot decode the attached payload: " + ZSTD_getErrorName(result));
-    }
-    inputPos_ = in.pos;
-    discarded += out.pos;
-    frameEnded_ = result == 0;
+    discarded += decodeIntoWindow();
   }
   complete = true;
   return discarded;

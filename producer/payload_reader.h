@@ -48,6 +48,9 @@ class PayloadStream {
 
  private:
   bool refill();
+  // One decoder call over the buffered input into the whole window; returns
+  // the number of bytes it produced and notes whether the frame ended.
+  size_t decodeIntoWindow();
   const ByteSource& source_;
   uint64_t offset_, length_;
   std::string label_;
