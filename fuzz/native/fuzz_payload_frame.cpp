@@ -16,16 +16,22 @@
 static const size_t kReferenceCap = 64u << 20;
 
 // Decodes as much of `compressed` as the decoder accepts. Sets `exact` when
-// it decoded the whole input without an error and within the cap.
+// it decoded the whole input without an error, within the cap, and the input
+// ends where a frame ends. A frame cut off is damaged data: the decoder may
+// already have consumed its last byte while still holding decoded bytes, and
+// the launcher's reader then stops as soon as a later read drains its window,
+// before the reference's end (and even where the cut lies past the entry
+// stream's end marker).
 static std::string referenceDecode(const std::string& compressed, bool* exact) {
   std::string out;
   ZSTD_DCtx* decoder = ZSTD_createDCtx();
   ZSTD_inBuffer input{compressed.data(), compressed.size(), 0};
   std::string chunk(1u << 20, '\0');
   *exact = true;
+  size_t result = 0;
   for (;;) {
     ZSTD_outBuffer output{chunk.data(), chunk.size(), 0};
-    size_t result = ZSTD_decompressStream(decoder, &output, &input);
+    result = ZSTD_decompressStream(decoder, &output, &input);
     out.append(chunk.data(), output.pos);
     // On an error the decoder leaves the buffer positions where they were
     // at the call's start, so what that call decoded is lost: the
@@ -40,6 +46,9 @@ static std::string referenceDecode(const std::string& compressed, bool* exact) {
     }
     if (input.pos == input.size && output.pos < output.size) break;
   }
+  // A nonzero result is the size of input the decoder still wants. An empty
+  // region stays exact: it is an empty stream, which must fail.
+  if (result != 0 && !compressed.empty()) *exact = false;
   ZSTD_freeDCtx(decoder);
   return out;
 }

@@ -1,8 +1,9 @@
 // The reader's refill rule against a scripted decoder. A decoder call may
 // fill the window exactly while it consumes the last compressed byte, and
 // still hold output that needs no more input; the reader must then call it
-// again instead of declaring the stream over. zstd 1.5.4 keeps a byte of
-// input back in that situation, so no real frame shows it: this test
+// again instead of declaring the stream over. zstd 1.5.4 keeps the last byte
+// of a complete frame back in that situation, so only a frame cut off inside
+// a raw block shows it for real (fuzz/regressions/payload_frame): this test
 // replaces the decoder's four entry points at link time (it links no zstd
 // library) with a script of calls.
 #include <gtest/gtest.h>
