@@ -9,6 +9,23 @@ if(NOT KESTAV_WINE)
   message(WARNING "wine64 not found: the Windows-side tests cannot run")
 endif()
 
+# Wine's own start of a new process fails now and then while Linux lays out
+# address spaces at random: the new process cannot map its shared user data
+# ("failed to map the shared user data: c0000018") and CreateProcessW fails
+# with 1359. Under a heavy parallel load that was about one start in 3000
+# here; with the layout fixed, none in 20000. So the wrapper turns the
+# randomisation off for Wine and everything it starts, where the kernel lets
+# it; the Windows programs under test do not depend on it.
+set(KESTAV_WINE_LAUNCH "'${KESTAV_WINE}'")
+find_program(KESTAV_SETARCH NAMES setarch)
+if(KESTAV_SETARCH)
+  execute_process(COMMAND "${KESTAV_SETARCH}" "${CMAKE_HOST_SYSTEM_PROCESSOR}" -R true
+                  RESULT_VARIABLE kestav_setarch_result OUTPUT_QUIET ERROR_QUIET)
+  if(kestav_setarch_result EQUAL 0)
+    set(KESTAV_WINE_LAUNCH "'${KESTAV_SETARCH}' ${CMAKE_HOST_SYSTEM_PROCESSOR} -R '${KESTAV_WINE}'")
+  endif()
+endif()
+
 set(KESTAV_WINE_RUN "${CMAKE_BINARY_DIR}/wine-run")
 file(WRITE "${KESTAV_WINE_RUN}"
 "#!/bin/sh
@@ -16,7 +33,7 @@ file(WRITE "${KESTAV_WINE_RUN}"
 export WINEPREFIX='${KESTAV_WINEPREFIX}'
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-exec '${KESTAV_WINE}' \"$@\"
+exec ${KESTAV_WINE_LAUNCH} \"$@\"
 ")
 file(CHMOD "${KESTAV_WINE_RUN}" PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -20,7 +20,7 @@ TEST(ProcessRunner, CapturesBothStreamsInTextModeAndFullExitCodes) {
            {L"0", 0u}, {L"0x7FFFFFFF", 0x7FFFFFFFu}, {L"0x80000000", 0x80000000u},
            {L"0xC0000005", 0xC0000005u}, {L"0xFFFFFFFF", 0xFFFFFFFFu}, {L"300", 300u}}) {
     ProcessResult result = runEchoExit(text);
-    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
     EXPECT_EQ(result.exitCode, expected) << narrow(text);
     EXPECT_EQ(result.standardOutput, "out\r\n");
     EXPECT_EQ(result.standardError, "err\r\n");

@@ -23,7 +23,7 @@ TEST_F(Launch, TheChildGetsTheLaunchersCommandLineCharacterForCharacter) {
   };
   for (const auto& commandLine : commandLines) {
     ProcessResult result = runProcess(runOf(exe, commandLine));
-    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
     EXPECT_EQ(result.exitCode, 0u) << narrow(commandLine);
     EXPECT_EQ(widen(report().value("command-line")), commandLine);
     EXPECT_TRUE(listTree(temp_).empty()) << narrow(commandLine);
@@ -37,7 +37,7 @@ TEST_F(Launch, TheChildRunsInTheLaunchersDirectoryNotTheTarget) {
   ProcessRun run = runOf(exe, L"launcher.exe");
   run.workingDirectory = directory;
   ProcessResult result = runProcess(run);
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "start error " << result.startError;
   EXPECT_EQ(widen(report().value("cwd")), directory);
   EXPECT_NE(targetOf(report()), directory);
 }
@@ -51,7 +51,7 @@ TEST_F(Launch, ParentAndBinaryNameThisLauncherAndReplaceEarlierValues) {
       set(run, L"KESTAV_ONEFILE_BINARY", L"C:\\elsewhere\\outer.exe");
     }
     ProcessResult result = runProcess(run);
-    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
     ProbeReport found = report();
     EXPECT_EQ(found.value("parent"), std::to_string(result.processId)) << inherited;
     EXPECT_EQ(found.value("parent").find_first_not_of("0123456789"), std::string::npos);
@@ -69,7 +69,7 @@ TEST_F(Launch, EveryExitCodeComesBackExactly) {
     ProcessRun run = runOf(exe, L"launcher.exe");
     set(run, L"PROBE_EXIT_CODE", text);
     ProcessResult result = runProcess(run);
-    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
     EXPECT_EQ(result.exitCode, code) << narrow(text);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.standardError, "");
@@ -94,7 +94,7 @@ TEST_F(Launch, AfterANormalEndTheTargetIsGoneAndItsNeighboursStay) {
   LARGE_INTEGER before;
   QueryPerformanceCounter(&before);
   ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "start error " << result.startError;
   std::wstring target = targetOf(report());
   // For the record, not a check: from just before the launcher's start to
   // the probe's first instruction, on the system-wide performance counter.
@@ -132,7 +132,7 @@ uint32_t reportedCode(const std::string& standardError) {
 TEST_F(Launch, APayloadWithoutEntriesCannotStartAChild) {
   std::wstring exe = launcherWith({});
   ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "start error " << result.startError;
   EXPECT_EQ(result.exitCode, 2u);
   uint32_t code = reportedCode(result.standardError);
   EXPECT_NE(code, 0u) << result.standardError;
@@ -146,7 +146,7 @@ TEST_F(Launch, AFirstEntryThatIsNoProgramFailsAndEveryFileStays) {
                                    {L"lib\\data.bin", std::string(5000, 'd')},
                                    {L"app.exe", readFileBytes(probePath())}});
   ProcessResult result = runProcess(runOf(exe, L"launcher.exe"));
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "start error " << result.startError;
   EXPECT_EQ(result.exitCode, 2u);
   uint32_t code = reportedCode(result.standardError);
   EXPECT_NE(code, 0u) << result.standardError;
@@ -172,7 +172,7 @@ TEST_F(Launch, AFileHeldOpenKeepsTheDirectoryAndTheChildsStatus) {
   set(run, L"PROBE_HOLD_FILE", L"lib\\data.bin");
   set(run, L"PROBE_HOLD_MS", L"3500");
   ProcessResult result = runProcess(run);
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "start error " << result.startError;
   EXPECT_EQ(result.exitCode, 5u);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.standardError, "");

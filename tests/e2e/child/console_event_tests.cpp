@@ -48,7 +48,7 @@ TEST_F(ConsoleEvent, AChildThatEndsWithinTheGraceKeepsItsOwnCode) {
     set(run, L"PROBE_SLEEP_MS", L"60000");
     set(run, L"PROBE_EXIT_CODE", L"7");
     ProcessResult result = runProcess(run);
-    ASSERT_TRUE(result.started);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
     ProbeReport found = reportWith("observed-exit-code");
     EXPECT_EQ(found.values("ctrl-event"), std::vector<std::string>{std::to_string(eventType)});
     EXPECT_EQ(found.value("exit"), "7");
@@ -70,7 +70,7 @@ TEST_F(ConsoleEvent, AChildThatIgnoresTheEventIsEndedWithCodeZeroAfterTheGrace) 
   set(run, L"PROBE_SLEEP_MS", L"60000");
   set(run, L"PROBE_EXIT_CODE", L"9");
   ProcessResult result = runProcess(run);
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "start error " << result.startError;
   ProbeReport found = reportWith("observed-exit-code");
   EXPECT_EQ(found.values("ctrl-event"), std::vector<std::string>{"0"});
   EXPECT_FALSE(found.has("exit")) << "the child ended by itself";

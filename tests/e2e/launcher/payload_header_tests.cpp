@@ -37,7 +37,7 @@ Launch launchWith(const std::string* resource, bool connectStandardStreams = tru
 }
 
 void expectRefused(const Launch& launch, const std::string& what) {
-  EXPECT_TRUE(launch.result.started) << what;
+  EXPECT_TRUE(launch.result.started) << what << ", start error " << launch.result.startError;
   EXPECT_EQ(launch.result.standardOutput, kHeaderNotFound) << what;
   EXPECT_EQ(launch.result.standardError, "") << what;
   EXPECT_EQ(launch.result.exitCode, 2u) << what;

@@ -68,7 +68,7 @@ Launch launchWith(const std::string& resource) {
   run.commandLine = L"app.exe";
   run.setEnvironment = {{L"TMP", launch.temp}, {L"TEMP", launch.temp}};
   launch.result = runProcess(run);
-  EXPECT_TRUE(launch.result.started);
+  EXPECT_TRUE(launch.result.started) << "start error " << launch.result.startError;
   std::wstring prefix = L"onefile_" + std::to_wstring(launch.result.processId) + L"_";
   for (const std::wstring& entry : listTree(launch.temp)) {
     if (std::count(entry.begin(), entry.end(), L'\\') > 1 ||

@@ -15,7 +15,7 @@ ProcessResult runProbe(const std::wstring& arguments) {
   run.application = binaryDirectory() + L"\\report_probe.exe";
   run.commandLine = L"report_probe.exe " + arguments;
   ProcessResult result = runProcess(run);
-  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.started) << "start error " << result.startError;
   return result;
 }
 
