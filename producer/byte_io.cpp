@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "producer/errors.h"
+#include "producer/host_path.h"
 
 #ifdef _WIN32
 #define KESTAV_O_BINARY O_BINARY
@@ -36,7 +37,7 @@ void MemorySource::read(uint64_t offset, void* data, size_t size) const {
 }
 
 FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | KESTAV_O_BINARY);
+  fd_ = openHostFile(path, O_RDONLY | KESTAV_O_BINARY);
   if (fd_ < 0) throw ProducerError(path + ": cannot open: " + systemErrorText(errno));
   struct stat info;
   if (::fstat(fd_, &info) != 0) {

@@ -7,21 +7,12 @@
 #include <system_error>
 
 #include "producer/errors.h"
+#include "producer/host_path.h"
 #include "producer/name_check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A path's name as the host gives it: raw bytes on Linux, UTF-8 on Windows.
-std::string hostText(const fs::path& path) {
-#ifdef _WIN32
-  auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-#else
-  return path.string();
-#endif
-}
 
 bool isWithin(const fs::path& inner, const fs::path& outer) {
   auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
@@ -36,7 +27,7 @@ struct Walker {
   std::vector<fs::path> openDirectories;  // canonical paths of the directories being walked
 
   [[noreturn]] void refuse(const std::string& relative, const std::string& reason) {
-    throw ProducerError(hostText(root / relative) + ": " + reason);
+    throw ProducerError(hostText(root / hostPath(relative)) + ": " + reason);
   }
 
   // Walks one directory; returns the number of files below it.
@@ -75,7 +66,7 @@ struct Walker {
     // Only the topmost empty directory of an empty subtree is reported.
     if (count > 0 || relative.empty()) {
       for (const std::string& empty : emptyBelow) {
-        warnings.push_back("warning: " + hostText(root / empty) +
+        warnings.push_back("warning: " + hostText(root / hostPath(empty)) +
                            ": empty directory, not carried (a payload holds files only)");
       }
     }
@@ -154,7 +145,7 @@ bool hasExeExtension(const std::string& name) {
 
 FolderContents walkApplicationFolder(const std::string& folder, const std::string& mainPath) {
   Walker walker;
-  walker.root = fs::path(folder);
+  walker.root = hostPath(folder);
   std::error_code error;
   if (!fs::is_directory(walker.root, error)) {
     throw ProducerError(folder + ": " + (fs::exists(walker.root, error) ? "not a directory" : "no such directory"));
@@ -202,7 +193,7 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
       std::u16string prefix = entry.name.substr(0, end);
       auto [it, inserted] = seen.emplace(caseFoldKey(prefix), prefix);
       if (!inserted && it->second != prefix) {
-        throw ProducerError(hostText(walker.root / entry.relativePath) + ": the names '" +
+        throw ProducerError(hostText(walker.root / hostPath(entry.relativePath)) + ": the names '" +
                             displayName(it->second) + "' and '" + displayName(prefix) +
                             "' differ only in letter case, which Windows does not distinguish");
       }

@@ -1,7 +1,22 @@
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "producer/cli.h"
+#include "producer/host_path.h"
 
+#ifdef _WIN32
+// The Windows build takes its arguments as UTF-16 and hands them on as UTF-8,
+// the text that every path of the packer is kept in there.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(utf8FromWide(argv[i]));
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return runCommandLine(argc, pointers.data());
+}
+#else
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
   // A file-size limit makes writes fail with EFBIG, reported like a full
@@ -10,3 +25,4 @@ int main(int argc, char** argv) {
 #endif
   return runCommandLine(argc, argv);
 }
+#endif

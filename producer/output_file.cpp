@@ -17,13 +17,14 @@
 #endif
 
 #include "producer/errors.h"
+#include "producer/host_path.h"
 
 OutputFile::OutputFile(const std::string& path, bool executable) : path_(path) {
 #ifdef _WIN32
   (void)executable;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = path + ".tmp" + std::to_string(_getpid()) + "_" + std::to_string(attempt);
-    fd_ = ::_open(temporary_.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+    fd_ = openHostFile(temporary_, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
   }
 #else
   std::string pattern = path + ".tmp-XXXXXX";
@@ -43,7 +44,7 @@ OutputFile::OutputFile(const std::string& path, bool executable) : path_(path) {
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temporary_.empty()) std::remove(temporary_.c_str());
+  if (!committed_ && !temporary_.empty()) removeHostFile(temporary_);
 }
 
 void OutputFile::fail(const std::string& what, int error) {
@@ -81,8 +82,8 @@ void OutputFile::commit() {
   fd_ = -1;
   if (::close(fd) != 0) fail("cannot write", errno);
 #ifdef _WIN32
-  std::remove(path_.c_str());
+  removeHostFile(path_);
 #endif
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot rename the finished output into place", errno);
+  if (renameHostFile(temporary_, path_) != 0) fail("cannot rename the finished output into place", errno);
   committed_ = true;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "producer/errors.h"
+#include "producer/host_path.h"
 #include "producer/name_check.h"
 #include "producer/payload_reader.h"
 #include "producer/pe_checksum.h"
@@ -213,7 +214,7 @@ int extractPayload(const std::string& executable, const std::string& directory, 
   FileSource file(executable);
   OpenPayload payload = openPayload(file, executable);
   std::error_code error;
-  fs::create_directories(directory, error);
+  fs::create_directories(hostPath(directory), error);
   if (error) throw ProducerError(directory + ": cannot create: " + error.message());
   PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
   size_t count = 0;
@@ -224,25 +225,25 @@ int extractPayload(const std::string& executable, const std::string& directory, 
     if (!problem.empty()) {
       throw ProducerError(executable + ": refusing entry '" + displayName(entry.name) + "': it " + problem);
     }
-    fs::path target = directory;
+    fs::path target = hostPath(directory);
     for (size_t i = 0; i < components.size(); ++i) {
-      target /= components[i];
+      target /= hostPath(components[i]);
       fs::file_status status = fs::symlink_status(target, error);
       if (fs::is_symlink(status)) {
-        throw ProducerError(target.string() + ": a symbolic link; refusing to write through it");
+        throw ProducerError(hostText(target) + ": a symbolic link; refusing to write through it");
       }
       if (i + 1 < components.size() && !fs::is_directory(status)) {
         fs::create_directory(target, error);
-        if (error) throw ProducerError(target.string() + ": cannot create the directory: " + error.message());
+        if (error) throw ProducerError(hostText(target) + ": cannot create the directory: " + error.message());
       }
     }
     std::ofstream output(target, std::ios::binary | std::ios::trunc);
-    if (!output) throw ProducerError(target.string() + ": cannot open for writing: " + std::strerror(errno));
+    if (!output) throw ProducerError(hostText(target) + ": cannot open for writing: " + std::strerror(errno));
     readData([&](const uint8_t* data, size_t size) {
       output.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     });
     output.close();
-    if (!output) throw ProducerError(target.string() + ": cannot write: " + std::strerror(errno));
+    if (!output) throw ProducerError(hostText(target) + ": cannot write: " + std::strerror(errno));
     ++count;
   });
   if (!complete) throw ProducerError(executable + ": the payload ends before its end marker; files written so far stay");

@@ -8,15 +8,16 @@
 #endif
 
 #include "producer/errors.h"
+#include "producer/host_path.h"
 
 namespace fs = std::filesystem;
 
 std::vector<std::string> stubCandidates(const std::string& selfPath) {
-  fs::path directory = fs::path(selfPath).parent_path();
+  fs::path directory = hostPath(selfPath).parent_path();
   return {
-      (directory / ".." / "share" / "kestav-onefile" / "kestav-launcher.exe").lexically_normal().string(),
-      (directory / ".." / "windows" / "bin" / "kestav-launcher.exe").lexically_normal().string(),
-      (directory / "kestav-launcher.exe").lexically_normal().string(),
+      hostText((directory / ".." / "share" / "kestav-onefile" / "kestav-launcher.exe").lexically_normal()),
+      hostText((directory / ".." / "windows" / "bin" / "kestav-launcher.exe").lexically_normal()),
+      hostText((directory / "kestav-launcher.exe").lexically_normal()),
   };
 }
 
@@ -25,11 +26,11 @@ std::string ownExecutablePath() {
   wchar_t buffer[32768];
   DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
   if (length == 0 || length >= 32768) return "";
-  return fs::path(std::wstring(buffer, length)).string();
+  return hostText(fs::path(std::wstring(buffer, length)));
 #else
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.string();
+  return error ? std::string() : hostText(self);
 #endif
 }
 
@@ -39,7 +40,7 @@ std::string locateStub() {
   std::string searched;
   for (const std::string& candidate : stubCandidates(self)) {
     std::error_code error;
-    if (fs::is_regular_file(candidate, error)) return candidate;
+    if (fs::is_regular_file(hostPath(candidate), error)) return candidate;
     searched += "\n  " + candidate;
   }
   throw ProducerError("no launcher stub found; give one with --stub. Searched:" + searched);
