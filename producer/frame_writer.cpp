@@ -70,11 +70,23 @@ void ZstdFrameWriter::write(const uint8_t* data, size_t size) {
   // the input's size as known and shrink the window or go single-segment.
   // The first call always goes through, even empty, so that zstd starts
   // the frame with the size unknown.
-  if (size || !started_) drive(data, size, ZSTD_e_continue);
+  if (!started_) drive(nullptr, 0, ZSTD_e_continue);
   started_ = true;
+  if (size == 0) return;
+  // The stream's last byte reaches zstd only with ZSTD_e_end. With worker
+  // threads, a stream that ends exactly on a job boundary would otherwise
+  // end the frame in one of two ways, depending on whether a worker was
+  // free to take that last full job before finish(): as a last block of
+  // data, or followed by an empty last block. Held back, the last job
+  // always holds at least that byte and always carries the last block.
+  if (holdingByte_) drive(&heldByte_, 1, ZSTD_e_continue);
+  if (size > 1) drive(data, size - 1, ZSTD_e_continue);
+  heldByte_ = data[size - 1];
+  holdingByte_ = true;
 }
 
 void ZstdFrameWriter::finish() {
   write(nullptr, 0);
-  drive(nullptr, 0, ZSTD_e_end);
+  drive(holdingByte_ ? &heldByte_ : nullptr, holdingByte_ ? 1 : 0, ZSTD_e_end);
+  holdingByte_ = false;
 }

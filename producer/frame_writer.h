@@ -38,4 +38,7 @@ class ZstdFrameWriter : public ByteSink {
   ByteSink& out_;
   std::vector<uint8_t> buffer_;
   bool started_ = false;
+  // The last byte written so far, held back for finish() (see write()).
+  uint8_t heldByte_ = 0;
+  bool holdingByte_ = false;
 };

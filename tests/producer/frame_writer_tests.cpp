@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <utility>
+
 #include "producer/byte_io.h"
 #include "producer/errors.h"
 #include "producer/frame_writer.h"
@@ -63,16 +65,45 @@ TEST_P(FrameSizes, OneFrameWithTheFixedHeaderAndTheExactContent) {
 // From nothing to inputs that span several blocks and jobs.
 INSTANTIATE_TEST_SUITE_P(Inputs, FrameSizes, ::testing::Values(0, 1, 2, 131071, 131073, 3 << 20));
 
+// The last block of a frame whose header is the writer's six bytes: its
+// type (0 raw, 1 RLE, 2 compressed) and the size in its header.
+std::pair<int, size_t> lastBlock(const std::vector<uint8_t>& frame) {
+  size_t at = 6;
+  for (;;) {
+    EXPECT_LE(at + 3, frame.size());
+    if (at + 3 > frame.size()) return {-1, 0};
+    uint32_t header = frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16);
+    int type = (header >> 1) & 3;
+    size_t size = header >> 3;
+    at += 3 + (type == 1 ? 1 : size);
+    if (header & 1) return {type, size};
+  }
+}
+
+// 24 MiB at level 3: a whole number of zstd's jobs there (2 MiB with
+// long-distance matching), so the stream ends exactly on a job boundary.
 TEST(FrameWriter, SameBytesForEveryThreadCountAndEveryWayOfFeeding) {
-  // Large enough for zstd to cut it into several jobs at level 3.
   std::vector<uint8_t> input = sampleBytes(24 << 20, 3);
   FrameSettings settings;
   settings.level = 3;
   settings.threads = 1;
   std::vector<uint8_t> reference = compress(input, settings);
-  for (int threads : {2, 5}) {
+  for (int threads : {2, 5, 5, 5, 8}) {
     settings.threads = threads;
     EXPECT_EQ(compress(input, settings, 4093), reference) << threads << " threads";
+  }
+}
+
+TEST(FrameWriter, AStreamEndingOnAJobBoundaryEndsWithADataBlock) {
+  // Whether zstd's workers took the last full job before the frame's end
+  // once decided whether an empty last block followed it.
+  std::vector<uint8_t> input = sampleBytes(24 << 20, 5);
+  FrameSettings settings;
+  settings.level = 3;
+  for (int threads : {1, 5, 8}) {
+    settings.threads = threads;
+    std::pair<int, size_t> last = lastBlock(compress(input, settings, 1 << 20));
+    EXPECT_FALSE(last.first == 0 && last.second == 0) << threads << " threads: an empty last block";
   }
 }
 
