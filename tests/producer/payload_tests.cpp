@@ -7,14 +7,14 @@
 #include <functional>
 #include <sstream>
 
-#include "producer/entry_stream.h"
-#include "producer/errors.h"
-#include "producer/folder_walk.h"
-#include "producer/frame_writer.h"
-#include "producer/read_back.h"
-#include "producer/payload_reader.h"
-#include "producer/payload_writer.h"
-#include "producer/pe_writer.h"
+#include "producer/payload/entry_stream.h"
+#include "producer/host/errors.h"
+#include "producer/payload/folder_walk.h"
+#include "producer/payload/frame_writer.h"
+#include "producer/cli/read_back_commands.h"
+#include "producer/payload/attached_payload.h"
+#include "producer/payload/payload_writer.h"
+#include "producer/pe/resource_writer.h"
 #include "tests/producer/test_support.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +83,7 @@ TEST(Payload, AFolderReadsBackFileForFile) {
   FrameSettings settings;
   settings.level = 1;
   MemorySink sink;
-  writeFolderPayload(contents, settings, sink, nullptr);
+  writeFolderPayload(contents, settings, sink);
   const std::vector<uint8_t>& resource = sink.bytes;
   ASSERT_GE(resource.size(), 11u);
   EXPECT_EQ(std::string(resource.begin(), resource.begin() + 3), "QVH");
@@ -107,7 +107,7 @@ TEST(Payload, AFileThatChangesSizeWhilePackingIsReported) {
   writeFile(app / "main.exe", "MZ and more");
   MemorySink sink;
   try {
-    writeFolderPayload(contents, FrameSettings{}, sink, nullptr);
+    writeFolderPayload(contents, FrameSettings{}, sink);
     FAIL();
   } catch (const ProducerError& error) {
     EXPECT_NE(std::string(error.what()).find("main.exe: changed size"), std::string::npos) << error.what();

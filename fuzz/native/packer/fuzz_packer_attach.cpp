@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "producer/byte_io.h"
-#include "producer/errors.h"
-#include "producer/pe_image.h"
-#include "producer/pe_resources.h"
-#include "producer/pe_writer.h"
+#include "producer/host/byte_io.h"
+#include "producer/host/errors.h"
+#include "producer/pe/image.h"
+#include "producer/pe/resource_tree.h"
+#include "producer/pe/resource_writer.h"
 
 [[noreturn]] static void fault(const std::string& what) {
   std::fprintf(stderr, "\n*** packer attach: %s\n", what.c_str());

@@ -1,0 +1,252 @@
+#include "producer/cli/read_back_commands.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <system_error>
+
+#include "producer/host/errors.h"
+#include "producer/host/host_path.h"
+#include "producer/payload/name_check.h"
+#include "producer/payload/attached_payload.h"
+#include "producer/pe/checksum.h"
+#include "producer/pe/image.h"
+#include "producer/payload/text_encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint8_t kSignature[3] = {'Q', 'V', 'H'};
+
+// The payload's resource, checked down to its signature.
+struct OpenPayload {
+  PayloadLocation location;
+  uint64_t regionOffset = 0, regionLength = 0;  // after the signature
+};
+
+OpenPayload openPayload(const FileSource& file, const std::string& label) {
+  OpenPayload payload;
+  payload.location = locatePayload(file, label);
+  uint8_t signature[3] = {0, 0, 0};
+  if (payload.location.size >= 3) file.read(payload.location.offset, signature, 3);
+  if (payload.location.size < 3 || std::memcmp(signature, kSignature, 3) != 0) {
+    throw ProducerError(label + ": the attached payload does not begin with \"QVH\"");
+  }
+  payload.regionOffset = payload.location.offset + 3;
+  payload.regionLength = payload.location.size - 3;
+  return payload;
+}
+
+}  // namespace
+
+int listPayload(const std::string& executable, std::ostream& out) {
+  FileSource file(executable);
+  OpenPayload payload = openPayload(file, executable);
+  PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
+  size_t count = 0;
+  uint64_t total = 0;
+  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
+    out << (entry.index == 0 ? '*' : ' ') << ' ' << entry.size << '\t' << displayName(entry.name)
+        << (entry.nameTooLong ? "..." : "") << '\n';
+    ++count;
+    total += entry.size;
+  });
+  if (!complete) throw ProducerError(executable + ": the payload ends before its end marker");
+  out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes\n";
+  return kExitSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// verify
+// ---------------------------------------------------------------------------
+
+static uint32_t fileChecksum(const FileSource& file, uint64_t checksumOffset) {
+  PeChecksum checksum;
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0; offset < file.size();) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.size() - offset));
+    file.read(offset, buffer.data(), take);
+    for (size_t i = 0; i < take; ++i) {
+      uint64_t at = offset + i;
+      if (at >= checksumOffset && at < checksumOffset + 4) buffer[i] = 0;
+    }
+    checksum.add(offset, buffer.data(), take);
+    offset += take;
+  }
+  return checksum.finish(file.size());
+}
+
+// The problem with an entry name as the launcher would extract it, or "".
+static std::string entryNameProblem(const std::u16string& name, bool isMain) {
+  if (name.size() > kMaxNameUnits) return "is longer than 1023 UTF-16 units";
+  std::string ignored;
+  if (!utf16ToUtf8(name, ignored)) return "holds a UTF-16 unit that is not part of a valid pair";
+  size_t start = 0;
+  while (true) {
+    size_t separator = name.find(u'\\', start);
+    std::string problem = componentProblem(name.substr(start, separator == std::u16string::npos
+                                                                  ? separator
+                                                                  : separator - start));
+    if (!problem.empty()) return problem;
+    if (separator == std::u16string::npos) break;
+    start = separator + 1;
+  }
+  if (isMain && name.size() > kMaxMainNameUnits) {
+    return "is too long for the main program's full path (at most " + std::to_string(kMaxMainNameUnits) +
+           " units, assuming a temporary directory of 80 units)";
+  }
+  return "";
+}
+
+int verifyPayload(const std::string& executable, std::ostream& out, std::ostream& errors) {
+  FileSource file(executable);
+  PeImage image = readPeImage(file, executable);
+  std::vector<std::string> failures;
+  auto fail = [&](const std::string& what) { failures.push_back(executable + ": " + what); };
+
+  uint32_t computed = fileChecksum(file, image.checksumOffset());
+  if (computed != image.checksum) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the image checksum is 0x%08X; the file's is 0x%08X", image.checksum,
+                  computed);
+    fail(text);
+  }
+  PayloadLocation location;
+  try {
+    location = locatePayload(file, executable);
+  } catch (const ProducerError& error) {
+    errors << error.what() << '\n';
+    return kExitCheckFailed;
+  }
+  if (location.language != 0) fail("the payload resource is not in the neutral language");
+  if (location.languages > 1) fail("resource RT_RCDATA 27 exists in " + std::to_string(location.languages) + " languages");
+
+  uint8_t signature[3] = {0, 0, 0};
+  if (location.size >= 3) file.read(location.offset, signature, 3);
+  if (location.size < 11 || std::memcmp(signature, kSignature, 3) != 0) {
+    fail(location.size < 11 ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
+                            : "the payload does not begin with \"QVH\"");
+    for (const std::string& failure : failures) errors << failure << '\n';
+    return kExitCheckFailed;
+  }
+  uint8_t trailer[8], header[6];
+  file.read(location.offset + location.size - 8, trailer, 8);
+  if (loadLe64(trailer) != location.size - 8u) {
+    fail("the trailer holds " + std::to_string(loadLe64(trailer)) + "; the bytes before it number " +
+         std::to_string(location.size - 8u));
+  }
+  file.read(location.offset + 3, header, 6);
+  if (loadLe32(header) != 0xFD2FB528u || header[4] != 0x00 || header[5] != 0x88) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "the frame header is not magic, descriptor 0x00, window 0x88 (found %08X %02X %02X)",
+                  loadLe32(header), header[4], header[5]);
+    fail(text);
+  }
+
+  size_t count = 0;
+  uint64_t total = 0;
+  std::map<std::u16string, std::u16string> seen;
+  try {
+    PayloadStream stream(file, location.offset + 3, location.size - 3u, executable);
+    bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
+      ++count;
+      total += entry.size;
+      std::string shown = displayName(entry.name) + (entry.nameTooLong ? "..." : "");
+      std::string problem = entryNameProblem(entry.name, entry.index == 0);
+      if (entry.nameTooLong) problem = "is longer than 1023 UTF-16 units";
+      if (!problem.empty()) fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' " + problem);
+      auto [it, inserted] = seen.emplace(caseFoldKey(entry.name), entry.name);
+      if (!inserted) fail("entry '" + shown + "' repeats '" + displayName(it->second) + "' (letter case ignored)");
+    });
+    if (!complete) {
+      fail("the payload ends before the end marker");
+    } else {
+      if (count == 0) fail("the payload holds no entry, so there is no program to start");
+      bool frameComplete = false;
+      uint64_t extra = stream.drainFrame(frameComplete);
+      if (extra) fail(std::to_string(extra) + " bytes follow the end marker");
+      if (!frameComplete) fail("the frame does not end after the end marker");
+      else if (stream.consumed() + 8 != location.size - 3u) {
+        fail("the frame is followed by " + std::to_string(location.size - 3u - stream.consumed()) +
+             " bytes; only the 8-byte trailer should follow it");
+      }
+    }
+  } catch (const ProducerError& error) {
+    failures.push_back(error.what());
+  }
+  if (!failures.empty()) {
+    for (const std::string& failure : failures) errors << failure << '\n';
+    return kExitCheckFailed;
+  }
+  out << executable << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes)\n";
+  return kExitSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// extract
+// ---------------------------------------------------------------------------
+
+// The host path components of an entry name, or a reason to refuse it.
+static std::string extractionComponents(const std::u16string& name, std::vector<std::string>& components) {
+  std::string text;
+  if (!utf16ToUtf8(name, text)) return "holds a UTF-16 unit that is not part of a valid pair";
+  if (text.find(':') != std::string::npos) return "contains a colon";
+  components.clear();
+  std::string component;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\\' || text[i] == '/') {
+      if (component == "..") return "has a '..' component";
+      if (!component.empty() && component != ".") components.push_back(component);
+      component.clear();
+    } else {
+      component.push_back(text[i]);
+    }
+  }
+  if (components.empty()) return "names no file";
+  return "";
+}
+
+int extractPayload(const std::string& executable, const std::string& directory, std::ostream& out) {
+  FileSource file(executable);
+  OpenPayload payload = openPayload(file, executable);
+  std::error_code error;
+  fs::create_directories(hostPath(directory), error);
+  if (error) throw ProducerError(directory + ": cannot create: " + error.message());
+  PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
+  size_t count = 0;
+  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto& readData) {
+    std::vector<std::string> components;
+    std::string problem = entry.nameTooLong ? "is longer than 1023 UTF-16 units"
+                                            : extractionComponents(entry.name, components);
+    if (!problem.empty()) {
+      throw ProducerError(executable + ": refusing entry '" + displayName(entry.name) + "': it " + problem);
+    }
+    fs::path target = hostPath(directory);
+    for (size_t i = 0; i < components.size(); ++i) {
+      target /= hostPath(components[i]);
+      fs::file_status status = fs::symlink_status(target, error);
+      if (fs::is_symlink(status)) {
+        throw ProducerError(hostText(target) + ": a symbolic link; refusing to write through it");
+      }
+      if (i + 1 < components.size() && !fs::is_directory(status)) {
+        fs::create_directory(target, error);
+        if (error) throw ProducerError(hostText(target) + ": cannot create the directory: " + error.message());
+      }
+    }
+    std::ofstream output(target, std::ios::binary | std::ios::trunc);
+    if (!output) throw ProducerError(hostText(target) + ": cannot open for writing: " + std::strerror(errno));
+    readData([&](const uint8_t* data, size_t size) {
+      output.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    });
+    output.close();
+    if (!output) throw ProducerError(hostText(target) + ": cannot write: " + std::strerror(errno));
+    ++count;
+  });
+  if (!complete) throw ProducerError(executable + ": the payload ends before its end marker; files written so far stay");
+  out << count << (count == 1 ? " file" : " files") << " extracted into " << directory << '\n';
+  return kExitSuccess;
+}
