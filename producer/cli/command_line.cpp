@@ -19,10 +19,6 @@
 #include "producer/host/progress_bar.h"
 #include "producer/cli/stub_locate.h"
 
-#ifndef KESTAV_VERSION
-#define KESTAV_VERSION "1.3.0.0"
-#endif
-
 namespace {
 
 // The arguments of one command: positional ones and options with values.

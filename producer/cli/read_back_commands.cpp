@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "payload/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
 #include "producer/payload/name_check.h"
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint8_t kSignature[3] = {'Q', 'V', 'H'};
+std::string nameTooLong() {
+  return "is longer than " + std::to_string(kPayloadNameMaxUnits) + " UTF-16 units";
+}
 
 // The payload's resource, checked down to its signature.
 struct OpenPayload {
@@ -30,13 +33,16 @@ struct OpenPayload {
 OpenPayload openPayload(const FileSource& file, const std::string& label) {
   OpenPayload payload;
   payload.location = locatePayload(file, label);
-  uint8_t signature[3] = {0, 0, 0};
-  if (payload.location.size >= 3) file.read(payload.location.offset, signature, 3);
-  if (payload.location.size < 3 || std::memcmp(signature, kSignature, 3) != 0) {
+  char signature[kPayloadSignatureSize] = {};
+  if (payload.location.size >= kPayloadSignatureSize) {
+    file.read(payload.location.offset, reinterpret_cast<uint8_t*>(signature), kPayloadSignatureSize);
+  }
+  if (payload.location.size < kPayloadSignatureSize ||
+      std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
     throw ProducerError(label + ": the attached payload does not begin with \"QVH\"");
   }
-  payload.regionOffset = payload.location.offset + 3;
-  payload.regionLength = payload.location.size - 3;
+  payload.regionOffset = payload.location.offset + kPayloadSignatureSize;
+  payload.regionLength = payload.location.size - kPayloadSignatureSize;
   return payload;
 }
 
@@ -81,7 +87,7 @@ static uint32_t fileChecksum(const FileSource& file, uint64_t checksumOffset) {
 
 // The problem with an entry name as the launcher would extract it, or "".
 static std::string entryNameProblem(const std::u16string& name, bool isMain) {
-  if (name.size() > kMaxNameUnits) return "is longer than 1023 UTF-16 units";
+  if (name.size() > kMaxNameUnits) return nameTooLong();
   std::string ignored;
   if (!utf16ToUtf8(name, ignored)) return "holds a UTF-16 unit that is not part of a valid pair";
   size_t start = 0;
@@ -124,22 +130,26 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   if (location.language != 0) fail("the payload resource is not in the neutral language");
   if (location.languages > 1) fail("resource RT_RCDATA 27 exists in " + std::to_string(location.languages) + " languages");
 
-  uint8_t signature[3] = {0, 0, 0};
-  if (location.size >= 3) file.read(location.offset, signature, 3);
-  if (location.size < 11 || std::memcmp(signature, kSignature, 3) != 0) {
-    fail(location.size < 11 ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
+  // The shortest resource: the signature and the trailer.
+  const uint32_t minimumSize = kPayloadSignatureSize + kPayloadTrailerSize;
+  char signature[kPayloadSignatureSize] = {};
+  if (location.size >= kPayloadSignatureSize) {
+    file.read(location.offset, reinterpret_cast<uint8_t*>(signature), kPayloadSignatureSize);
+  }
+  if (location.size < minimumSize || std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
+    fail(location.size < minimumSize ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
                             : "the payload does not begin with \"QVH\"");
     for (const std::string& failure : failures) errors << failure << '\n';
     return kExitCheckFailed;
   }
-  uint8_t trailer[8], header[6];
-  file.read(location.offset + location.size - 8, trailer, 8);
-  if (loadLe64(trailer) != location.size - 8u) {
+  uint8_t trailer[kPayloadTrailerSize], header[sizeof kPayloadFrameHeader];
+  file.read(location.offset + location.size - kPayloadTrailerSize, trailer, kPayloadTrailerSize);
+  if (loadLe64(trailer) != location.size - kPayloadTrailerSize) {
     fail("the trailer holds " + std::to_string(loadLe64(trailer)) + "; the bytes before it number " +
-         std::to_string(location.size - 8u));
+         std::to_string(location.size - kPayloadTrailerSize));
   }
-  file.read(location.offset + 3, header, 6);
-  if (loadLe32(header) != 0xFD2FB528u || header[4] != 0x00 || header[5] != 0x88) {
+  file.read(location.offset + kPayloadSignatureSize, header, sizeof header);
+  if (std::memcmp(header, kPayloadFrameHeader, sizeof header) != 0) {
     char text[128];
     std::snprintf(text, sizeof text,
                   "the frame header is not magic, descriptor 0x00, window 0x88 (found %08X %02X %02X)",
@@ -151,13 +161,14 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   uint64_t total = 0;
   std::map<std::u16string, std::u16string> seen;
   try {
-    PayloadStream stream(file, location.offset + 3, location.size - 3u, executable);
+    uint64_t regionLength = location.size - kPayloadSignatureSize;
+    PayloadStream stream(file, location.offset + kPayloadSignatureSize, regionLength, executable);
     bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
       ++count;
       total += entry.size;
       std::string shown = displayName(entry.name) + (entry.nameTooLong ? "..." : "");
       std::string problem = entryNameProblem(entry.name, entry.index == 0);
-      if (entry.nameTooLong) problem = "is longer than 1023 UTF-16 units";
+      if (entry.nameTooLong) problem = nameTooLong();
       if (!problem.empty()) fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' " + problem);
       auto [it, inserted] = seen.emplace(caseFoldKey(entry.name), entry.name);
       if (!inserted) fail("entry '" + shown + "' repeats '" + displayName(it->second) + "' (letter case ignored)");
@@ -170,8 +181,8 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
       uint64_t extra = stream.drainFrame(frameComplete);
       if (extra) fail(std::to_string(extra) + " bytes follow the end marker");
       if (!frameComplete) fail("the frame does not end after the end marker");
-      else if (stream.consumed() + 8 != location.size - 3u) {
-        fail("the frame is followed by " + std::to_string(location.size - 3u - stream.consumed()) +
+      else if (stream.consumed() + kPayloadTrailerSize != regionLength) {
+        fail("the frame is followed by " + std::to_string(regionLength - stream.consumed()) +
              " bytes; only the 8-byte trailer should follow it");
       }
     }
@@ -220,7 +231,7 @@ int extractPayload(const std::string& executable, const std::string& directory, 
   size_t count = 0;
   bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto& readData) {
     std::vector<std::string> components;
-    std::string problem = entry.nameTooLong ? "is longer than 1023 UTF-16 units"
+    std::string problem = entry.nameTooLong ? nameTooLong()
                                             : extractionComponents(entry.name, components);
     if (!problem.empty()) {
       throw ProducerError(executable + ": refusing entry '" + displayName(entry.name) + "': it " + problem);

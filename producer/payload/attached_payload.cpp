@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include "payload/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/pe/image.h"
 #include "producer/pe/resource_tree.h"
@@ -9,7 +10,7 @@
 
 PayloadLocation locatePayload(const ByteSource& source, const std::string& label) {
   PeImage image = readPeImage(source, label);
-  std::vector<ResourceLocation> found = findResources(image, source, kResourceTypeRcdata, kPayloadResourceId);
+  std::vector<ResourceLocation> found = findResources(image, source, kPayloadResourceType, kPayloadResourceId);
   if (found.empty()) throw ProducerError(label + ": holds no attached payload (resource RT_RCDATA 27)");
   const ResourceLocation* chosen = &found.front();
   for (const ResourceLocation& location : found) {
@@ -20,7 +21,7 @@ PayloadLocation locatePayload(const ByteSource& source, const std::string& label
 
 PayloadStream::PayloadStream(const ByteSource& source, uint64_t offset, uint64_t length, std::string label)
     : source_(source), offset_(offset), length_(length), label_(std::move(label)),
-      decoder_(ZSTD_createDCtx()), input_(1 << 20), window_(131072) {
+      decoder_(ZSTD_createDCtx()), input_(1 << 20), window_(kPayloadOutputWindowBytes) {
   if (!decoder_) throw ProducerError("zstd: cannot allocate a decompression context");
 }
 
@@ -82,7 +83,7 @@ uint64_t PayloadStream::drainFrame(bool& complete) {
 bool readPayloadEntries(PayloadStream& stream,
                         const std::function<void(const PayloadEntryHeader&,
                                                  const std::function<bool(const DataChunk&)>&)>& onEntry) {
-  std::vector<uint8_t> chunk(32768);
+  std::vector<uint8_t> chunk(kPayloadWriteChunkBytes);
   for (size_t index = 0;; ++index) {
     PayloadEntryHeader header;
     header.index = index;
@@ -96,7 +97,7 @@ bool readPayloadEntries(PayloadStream& stream,
       else header.nameTooLong = true;
     }
     if (header.name.empty()) return true;  // the end marker
-    if (header.name.size() > 1023) header.nameTooLong = true;
+    if (header.name.size() > kPayloadNameMaxUnits) header.nameTooLong = true;
     uint8_t size[8];
     if (!stream.readExact(size, 8)) return false;
     header.size = loadLe64(size);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "payload/payload_format.h"
 #include "producer/host/byte_io.h"
 
 struct FrameSettings {
@@ -16,7 +17,7 @@ struct FrameSettings {
   bool longDistance = true;  // long-distance matching over the whole window
 };
 
-constexpr int kFrameWindowLog = 27;
+constexpr int kFrameWindowLog = kPayloadFrameWindowLog;
 
 // The number of worker threads that `settings` asks for, resolved.
 int resolvedThreads(const FrameSettings& settings);

@@ -5,18 +5,17 @@
 #include <cstddef>
 #include <string>
 
-// The longest entry name, in UTF-16 units: the launcher keeps a name in a
-// buffer of 1024 units, terminator included.
-constexpr size_t kMaxNameUnits = 1023;
-// The longest path component that Windows file systems hold.
-constexpr size_t kMaxComponentUnits = 255;
+#include "payload/payload_format.h"
+
+constexpr size_t kMaxNameUnits = kPayloadNameMaxUnits;
+constexpr size_t kMaxComponentUnits = kPayloadNameComponentMaxUnits;
 // What the launcher puts in front of the first entry's name, assumed for the
 // check of the main program's full path: a {TEMP} of 80 units, then
 // "\onefile_" + a process id of up to 10 digits + "_" + 18 digits of time + "\".
 constexpr size_t kAssumedTempUnits = 80;
 constexpr size_t kTargetPrefixUnits = kAssumedTempUnits + 9 + 10 + 1 + 18 + 1;
-// The first entry's full path must fit the launcher's 1024-unit buffer.
-constexpr size_t kMaxMainNameUnits = kMaxNameUnits - kTargetPrefixUnits;
+// The first entry's full path must fit the launcher's limit.
+constexpr size_t kMaxMainNameUnits = kPayloadMainPathMaxUnits - kTargetPrefixUnits;
 
 // The reason why `component` (one path component, UTF-16) is not a file name
 // that Windows holds unchanged, or "" when it is fine: empty, "." or "..",

@@ -2,14 +2,13 @@
 
 #include <vector>
 
+#include "payload/payload_format.h"
 #include "producer/payload/entry_stream.h"
 #include "producer/host/errors.h"
 
-static const uint8_t kSignature[3] = {'Q', 'V', 'H'};
-
 PayloadResourceWriter::PayloadResourceWriter(ByteSink& out) : out_(out) {
-  out_.write(kSignature, sizeof kSignature);
-  written_ = sizeof kSignature;
+  out_.write(reinterpret_cast<const uint8_t*>(kPayloadSignature), kPayloadSignatureSize);
+  written_ = kPayloadSignatureSize;
 }
 
 void PayloadResourceWriter::write(const uint8_t* data, size_t size) {
@@ -18,7 +17,7 @@ void PayloadResourceWriter::write(const uint8_t* data, size_t size) {
 }
 
 void PayloadResourceWriter::finish() {
-  uint8_t trailer[8];
+  uint8_t trailer[kPayloadTrailerSize];
   storeLe64(trailer, written_);
   out_.write(trailer, sizeof trailer);
   written_ += sizeof trailer;

@@ -19,14 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "payload/payload_format.h"
 #include "producer/host/byte_io.h"
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
 #include "producer/pe/resource_tree.h"
 
 enum : uint32_t {
-  kResourceTypeRcdata = 10,
-  kPayloadResourceId = 27,
   kLanguageNeutral = 0,
 };
 
@@ -47,7 +46,7 @@ struct ResourceImagePlan {
 // Plans writing resource `type`/`id`, language neutral, into `stub`.
 // Throws ProducerError "LABEL: REASON" for an image that cannot take it.
 ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string& label,
-                                    uint32_t type = kResourceTypeRcdata,
+                                    uint32_t type = kPayloadResourceType,
                                     uint32_t id = kPayloadResourceId);
 
 // Streams the image: the constructor writes everything before the
@@ -76,5 +75,5 @@ class ResourceImageWriter : public ByteSink {
 std::vector<uint8_t> buildImageWithResource(const std::vector<uint8_t>& stub,
                                             const std::vector<uint8_t>& resource,
                                             const std::string& label = "stub",
-                                            uint32_t type = kResourceTypeRcdata,
+                                            uint32_t type = kPayloadResourceType,
                                             uint32_t id = kPayloadResourceId);

@@ -78,6 +78,12 @@ class RoomRules(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(expected, found[0])
 
+    def test_the_format_header_holds_constants_only(self):
+        header = os.path.join(PRODUCER, "..", "payload", "payload_format.h")
+        with open(header, encoding="utf-8") as f:
+            includes = re.findall(r"^\s*#\s*include\s+(\S+)", f.read(), re.M)
+        self.assertEqual(includes, ["<stdint.h>"])
+
     def test_lower_rooms_and_the_launchers_format_header_are_allowed(self):
         text = ('#include "producer/host/errors.h"\n#include "producer/pe/image.h"\n'
                 '#include "payload/payload_format.h"\n')

@@ -27,7 +27,7 @@ static std::vector<std::string> otherResources(const ResourceTree& tree) {
   std::vector<std::string> out;
   for (const ResourceTypeNode& type : tree.types) {
     for (const ResourceNameNode& name : type.names) {
-      bool payload = !type.key.isName && type.key.id == kResourceTypeRcdata && !name.key.isName &&
+      bool payload = !type.key.isName && type.key.id == kPayloadResourceType && !name.key.isName &&
                      name.key.id == kPayloadResourceId;
       if (payload) continue;
       for (const ResourceLeaf& leaf : name.languages) {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     MemorySource written(image, "written");
     PeImage parsed = readPeImage(written, "written");
-    std::vector<ResourceLocation> found = findResources(parsed, written, kResourceTypeRcdata, kPayloadResourceId);
+    std::vector<ResourceLocation> found = findResources(parsed, written, kPayloadResourceType, kPayloadResourceId);
     if (found.size() != 1 || found[0].size != resource.size()) fault("the new resource is not there exactly once");
     std::vector<uint8_t> back(resource.size());
     written.read(found[0].fileOffset, back.data(), back.size());
