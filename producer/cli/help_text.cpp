@@ -101,7 +101,9 @@ static const char kVerifyHelp[] =
     "no checksum, no dictionary), the entry stream up to its end marker, that\n"
     "nothing follows the end marker, one frame followed by a trailer holding\n"
     "the count of bytes before it, and every name (as pack checks them, plus\n"
-    "duplicates). Exit status 0 when all hold, 1 when a check fails (each\n"
+    "duplicates). A refused name is said to be one the launcher refuses (the\n"
+    "executable will not start) or one only the packer refuses (the launcher\n"
+    "would extract it). Exit status 0 when all hold, 1 when a check fails (each\n"
     "failure is one line on stderr), 2 when EXE cannot be read as a PE image.\n";
 
 static const char kExtractHelp[] =

@@ -85,8 +85,17 @@ static uint32_t fileChecksum(const FileSource& file, uint64_t checksumOffset) {
   return checksum.finish(file.size());
 }
 
-// The problem with an entry name as the launcher would extract it, or "".
-static std::string entryNameProblem(const std::u16string& name, bool isMain) {
+// The main program's full path over the launcher's limit, assuming the
+// packer's temporary directory, or "".
+static std::string mainPathProblem(const std::u16string& name) {
+  if (name.size() <= kMaxMainNameUnits) return "";
+  return "is too long for the main program's full path (at most " + std::to_string(kMaxMainNameUnits) +
+         " units, assuming a temporary directory of " + std::to_string(kAssumedTempUnits) + " units)";
+}
+
+// The problem with an entry name by the packer's rule, which holds more than
+// the launcher's, or "".
+static std::string packerNameProblem(const std::u16string& name, bool isMain) {
   if (name.size() > kMaxNameUnits) return nameTooLong();
   std::string ignored;
   if (!utf16ToUtf8(name, ignored)) return "holds a UTF-16 unit that is not part of a valid pair";
@@ -100,10 +109,19 @@ static std::string entryNameProblem(const std::u16string& name, bool isMain) {
     if (separator == std::u16string::npos) break;
     start = separator + 1;
   }
-  if (isMain && name.size() > kMaxMainNameUnits) {
-    return "is too long for the main program's full path (at most " + std::to_string(kMaxMainNameUnits) +
-           " units, assuming a temporary directory of 80 units)";
-  }
+  return isMain ? mainPathProblem(name) : "";
+}
+
+// Which rule an entry's name breaks, and why: the launcher's (the executable
+// will not start) or only the packer's (the launcher extracts it, but a pack
+// of the same folder is refused); "" when it keeps both.
+static std::string entryNameProblem(const PayloadEntryHeader& entry) {
+  bool isMain = entry.index == 0;
+  std::string problem = entry.nameTooLong ? nameTooLong() : launcherNameProblem(entry.name);
+  if (problem.empty() && isMain) problem = mainPathProblem(entry.name);
+  if (!problem.empty()) return problem + ", which the launcher refuses: the executable will not start";
+  problem = packerNameProblem(entry.name, isMain);
+  if (!problem.empty()) return problem + ", which only the packer refuses: the launcher would extract it";
   return "";
 }
 
@@ -167,8 +185,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
       ++count;
       total += entry.size;
       std::string shown = displayName(entry.name) + (entry.nameTooLong ? "..." : "");
-      std::string problem = entryNameProblem(entry.name, entry.index == 0);
-      if (entry.nameTooLong) problem = nameTooLong();
+      std::string problem = entryNameProblem(entry);
       if (!problem.empty()) fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' " + problem);
       auto [it, inserted] = seen.emplace(caseFoldKey(entry.name), entry.name);
       if (!inserted) fail("entry '" + shown + "' repeats '" + displayName(it->second) + "' (letter case ignored)");

@@ -5,24 +5,46 @@
 #include "producer/host/upper_case.h"
 #include "producer/payload/text_encoding.h"
 
-// Device names that Windows reserves in every directory, also when an
-// extension follows (nul.txt). The superscript digits ¹²³ count as digits
-// there, and CONIN$/CONOUT$ open the console.
-static bool isReservedDeviceName(const std::u16string& component) {
+// Whether `component` is a device name of the format's table
+// (payload/payload_format.h), in any ASCII letter case, alone or followed by
+// spaces or an extension (nul.txt, "COM1 .log"); COM and LPT count with a
+// digit of `deviceDigits`.
+static bool isDeviceName(const std::u16string& component, const std::u16string& deviceDigits) {
   std::u16string base = component.substr(0, component.find(u'.'));
   while (!base.empty() && base.back() == u' ') base.pop_back();
   std::u16string upper;
   for (char16_t unit : base) upper.push_back(unit >= u'a' && unit <= u'z' ? unit - 32 : unit);
-  static const char16_t* const kPlain[] = {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"};
-  for (const char16_t* name : kPlain) {
+  for (const char16_t* name : kPayloadDeviceNames) {
     if (upper == name) return true;
   }
   if (upper.size() == 4 && (upper.compare(0, 3, u"COM") == 0 || upper.compare(0, 3, u"LPT") == 0)) {
-    char16_t digit = upper[3];
-    return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
-           digit == u'\u00B3';
+    return deviceDigits.find(upper[3]) != std::u16string::npos;
   }
   return false;
+}
+
+// The device names that Windows reserves in every directory: the launcher's
+// and COM0/LPT0.
+static bool isReservedDeviceName(const std::u16string& component) {
+  return isDeviceName(component, std::u16string(kPayloadDeviceDigits) + kPackerOnlyDeviceDigits);
+}
+
+std::string launcherNameProblem(const std::u16string& name) {
+  if (name.size() > kMaxNameUnits) {
+    return "is longer than " + std::to_string(kMaxNameUnits) + " UTF-16 units";
+  }
+  if (name.find(u':') != std::u16string::npos) return "contains the character ':'";
+  size_t start = 0;
+  while (true) {
+    size_t separator = name.find_first_of(u"\\/", start);
+    std::u16string component = name.substr(start, separator == std::u16string::npos ? separator : separator - start);
+    if (component == u"..") return "has a component '..'";
+    if (isDeviceName(component, kPayloadDeviceDigits)) {
+      return "has the component '" + displayName(component) + "', a device name that Windows reserves";
+    }
+    if (separator == std::u16string::npos) return "";
+    start = separator + 1;
+  }
 }
 
 static std::string unitText(char16_t unit) {

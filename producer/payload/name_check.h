@@ -17,6 +17,13 @@ constexpr size_t kTargetPrefixUnits = kAssumedTempUnits + 9 + 10 + 1 + 18 + 1;
 // The first entry's full path must fit the launcher's limit.
 constexpr size_t kMaxMainNameUnits = kPayloadMainPathMaxUnits - kTargetPrefixUnits;
 
+// The reason why the launcher refuses the entry name `name` (backslash
+// separated, UTF-16), which stops the executable before it starts anything,
+// or "": the launcher's rule of payload/payload_format.h (a colon, a ".."
+// component, a device name, more than kMaxNameUnits units).
+std::string launcherNameProblem(const std::u16string& name);
+
+// The packer's stricter rule (payload/payload_format.h), for one component.
 // The reason why `component` (one path component, UTF-16) is not a file name
 // that Windows holds unchanged, or "" when it is fine: empty, "." or "..",
 // a reserved device name (with or without extension), a trailing dot or
