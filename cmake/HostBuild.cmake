@@ -65,3 +65,6 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt")
 endif()
 
 install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)
+
+# cpack -G DEB: a Debian package of the install rules above.
+include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
