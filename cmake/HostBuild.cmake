@@ -56,3 +56,6 @@ add_subdirectory(tests/producer)
 add_subdirectory(bench)
 
 install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)
+
+# cpack -G DEB: a Debian package of the install rules above.
+include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
