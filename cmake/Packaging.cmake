@@ -11,7 +11,7 @@ set(KESTAV_PACKAGE_MAINTAINER "The kestav-onefile developers <kestav-onefile@loc
     "Maintainer field of the Debian package")
 
 set(CPACK_PACKAGE_NAME "kestav-onefile")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VERSION "${KESTAV_VERSION}")
 set(CPACK_PACKAGE_VENDOR "${KESTAV_COMPANY_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "packs a multi-file Windows application into one Windows executable")
