@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "producer/pe/resource_writer.h"
 #include "producer/host/progress_bar.h"
 #include "producer/cli/stub_locate.h"
+#include "producer/cli/cache_pack.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ PackProgress progressOn(ProgressBar& bar) {
 const std::map<std::string, std::string> kPackOptions = {
     {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
     {"--level", "--level"}, {"--threads", "--threads"}};
-const std::vector<std::string> kPackFlags = {"--quiet", "--fast"};
+const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--cache"};
 
 int runPack(const Arguments& arguments) {
   std::string output = required(arguments, "--output");
@@ -148,16 +150,25 @@ int runPack(const Arguments& arguments) {
 
   bool quiet = arguments.flags.count("--quiet") > 0;
   OutputFile file(output);
-  ResourceImageWriter image(plan, file);
+  // The cached mode writes its own image, with the mode record, once the
+  // payload is made; the plain image then stays unwritten.
+  std::optional<ResourceImageWriter> image;
+  if (!arguments.flags.count("--cache")) image.emplace(plan, file);
   ProgressBar progress(contents.totalBytes, !quiet);
-  writeFolderPayload(contents, settings, image, progressOn(progress));
-  image.finish();
+  uint64_t resourceSize = 0;
+  if (arguments.flags.count("--cache")) {
+    resourceSize = writeCachedExecutable(plan, contents, settings, file, progressOn(progress));
+  } else {
+    writeFolderPayload(contents, settings, *image, progressOn(progress));
+    image->finish();
+    resourceSize = image->resourceSize();
+  }
   file.commit();
   progress.finish();
   if (progress.active()) {
     std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload\n", output.c_str(),
                  contents.entries.size(), static_cast<unsigned long long>(contents.totalBytes),
-                 static_cast<unsigned long long>(image.resourceSize()));
+                 static_cast<unsigned long long>(resourceSize));
   }
   return kExitSuccess;
 }
@@ -177,6 +188,7 @@ int runPayload(const Arguments& arguments) {
 int runAttach(const Arguments& arguments) {
   std::string output = required(arguments, "--output");
   ResourceImagePlan plan = loadStub(arguments.positional[0]);
+  refuseCachedStub(plan, arguments.positional[0]);
   FileSource resource(arguments.positional[1]);
   if (resource.size() > plan.maxResourceSize) {
     throw ProducerError(arguments.positional[1] + ": " + std::to_string(resource.size()) +

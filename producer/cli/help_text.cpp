@@ -29,7 +29,7 @@ static const char kToolHelp[] =
 
 static const char kPackHelp[] =
     "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
-    "                           [--level N | --fast] [--threads N] [--quiet]\n"
+    "                           [--level N | --fast] [--threads N] [--cache] [--quiet]\n"
     "\n"
     "Packs every regular file below APP_DIR into OUT.exe. The main program is\n"
     "the first entry; the other files follow sorted by name, so the same folder\n"
@@ -50,6 +50,9 @@ static const char kPackHelp[] =
     "  --fast                level 1, for quick development builds\n"
     "  --threads N           compression worker threads; default (or 0): one per\n"
     "                        processor\n"
+    "  --cache               cached mode: the executable extracts once into\n"
+    "                        %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest>\n"
+    "                        and later starts run from there at once (see list)\n"
     "  --quiet               no progress bar (it is drawn only on a terminal)\n"
     "\n"
     "Names are checked before anything is written, and a name is refused with\n"

@@ -15,6 +15,7 @@
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
 #include "producer/payload/text_encoding.h"
+#include "producer/cli/cache_pack.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,8 @@ int listPayload(const std::string& executable, std::ostream& out) {
   });
   if (!complete) throw ProducerError(executable + ": the payload ends before its end marker");
   out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes\n";
+  std::string mode = cacheModeLine(file, executable);
+  if (!mode.empty()) out << mode << '\n';
   return kExitSuccess;
 }
 
