@@ -62,6 +62,7 @@ void cleanupExtraction() {
   // makes its own: usually one attempt on a directory that is already gone,
   // or a further try at one that an earlier attempt could not remove.
   platformLockAcquire(&launcherState.deletionLock);
-  deletionRounds(list);
+  // Only the cached mode sets it: its sibling became the cache directory.
+  if (!launcherState.siblingGone) deletionRounds(list);
   platformLockRelease(&launcherState.deletionLock);
 }

@@ -7,6 +7,7 @@
 #include <wchar.h>
 #include <zstd.h>
 
+#include "payload/cache_format.h"
 #include "payload/payload_format.h"
 #include "platform/handles.h"
 #include "platform/locks.h"
@@ -61,6 +62,22 @@ struct LauncherState {
   // Held around the deletion rounds of one clean-up, so that two clean-ups
   // never delete at the same time.
   PlatformLock deletionLock;
+
+  // The cached mode, for an executable with a mode record: its digest and
+  // template, and the cache directory (T) that the template gives. In this
+  // mode targetDirectory is this launch's own sibling of T, which only an
+  // extraction creates.
+  bool cachedMode;
+  char cacheDigest[kCacheDigestChars + 1];
+  PathBuffer cacheTemplate;
+  PathBuffer cacheDirectory;
+  // Set under deletionLock once the sibling is gone (renamed to T, or
+  // deleted after another launch installed T): a clean-up then deletes
+  // nothing. Read by the console handler's thread.
+  volatile bool siblingGone;
+  // The completion record of the directory the child runs from, open for
+  // the launcher's whole life so that no other launch deletes it meanwhile.
+  PlatformHandle completionRecordHold;
 };
 
 // Static storage: every field is zero at process start.

@@ -12,6 +12,12 @@ inline constexpr char kMessageDecodeFailed[] = "Error, couldn't decode attached 
 inline constexpr char kMessageOpenFailedFormat[] = "Error, failed to open '%ls' for writing.\n";
 inline constexpr char kMessageUnpackFailed[] = "Error, couldn't unpack file to target path.";
 inline constexpr char kMessageLaunchFailed[] = "Error, couldn't launch child";
+// The cached mode's own: a mode record that cannot be read, and the two
+// steps of an extraction into the cache that can fail (with the system's
+// error, through printSystemError).
+inline constexpr char kMessageCacheModeDamaged[] = "Error, couldn't read the cache mode record.";
+inline constexpr char kMessageCacheCreateFailed[] = "Error, couldn't create the cache directory";
+inline constexpr char kMessageCacheRecordFailed[] = "Error, couldn't write the completion record";
 
 // The format of printSystemError: the message, the code as a signed 32-bit
 // number, and the system's text for the code ("(null)" when there is none).

@@ -1,0 +1,280 @@
+#include "cache/completion_record.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "cache/cache_paths.h"
+#include "cache/record_bytes.h"
+#include "launcher/failure_report.h"
+#include "launcher/launcher_state.h"
+#include "launcher/messages.h"
+#include "platform/cache_files.h"
+#include "platform/files.h"
+#include "platform/private_directory.h"
+#include "platform/system_messages.h"
+#include "platform/text_copies.h"
+#include "platform/tree_deletion.h"
+
+// ---- writing ---------------------------------------------------------------
+
+struct ListedEntry {
+  wchar_t* name;
+  uint32_t kind;
+  uint64_t size;
+  uint64_t lastWrite;
+};
+
+// The entries of one directory, and the directories still to list
+// (relative paths, heap copies) in the order they were found.
+struct TreeSnapshot {
+  ListedEntry* entries;
+  uint32_t entryCount, entryCapacity;
+  wchar_t** pending;
+  uint32_t pendingCount, pendingCapacity;
+};
+
+static void* grow(void* block, uint32_t* capacity, uint32_t itemSize) {
+  uint32_t wanted = *capacity < 64 ? 64 : *capacity * 2;
+  void* grown = realloc(block, static_cast<size_t>(wanted) * itemSize);
+  if (grown == nullptr) fatalError(kMessageAllocationFailed);
+  *capacity = wanted;
+  return grown;
+}
+
+static wchar_t* duplicate(const wchar_t* text) {
+  wchar_t* copy = platformDuplicateText(text);
+  if (copy == nullptr) fatalError(kMessageAllocationFailed);
+  return copy;
+}
+
+static bool collectEntry(void* context, const PlatformListedItem& item) {
+  TreeSnapshot& snapshot = *static_cast<TreeSnapshot*>(context);
+  if (snapshot.entryCount == snapshot.entryCapacity) {
+    snapshot.entries = static_cast<ListedEntry*>(grow(snapshot.entries, &snapshot.entryCapacity, sizeof(ListedEntry)));
+  }
+  bool isDirectory = (item.attributes & kPlatformAttributeDirectory) != 0;
+  snapshot.entries[snapshot.entryCount++] = {duplicate(item.name),
+                                             isDirectory ? kCompletionKindDirectory : kCompletionKindFile,
+                                             isDirectory ? 0 : item.size, isDirectory ? 0 : item.lastWrite};
+  return true;
+}
+
+static int compareEntries(const void* left, const void* right) {
+  const wchar_t* a = static_cast<const ListedEntry*>(left)->name;
+  const wchar_t* b = static_cast<const ListedEntry*>(right)->name;
+  for (;; ++a, ++b) {
+    uint16_t x = static_cast<uint16_t>(*a), y = static_cast<uint16_t>(*b);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+static void queueDirectory(TreeSnapshot& snapshot, const wchar_t* parent, const wchar_t* name) {
+  if (snapshot.pendingCount == snapshot.pendingCapacity) {
+    snapshot.pending = static_cast<wchar_t**>(grow(snapshot.pending, &snapshot.pendingCapacity, sizeof(wchar_t*)));
+  }
+  PathBuffer relative;
+  joinPath(relative, parent, parent[0] == L'\0' ? L"" : L"\\", name);
+  snapshot.pending[snapshot.pendingCount++] = duplicate(relative);
+}
+
+[[noreturn]] static void recordFailed(uint32_t error) {
+  printSystemError(kMessageCacheRecordFailed, error);
+  exit(2);
+}
+
+// Lists one directory and appends its block: its relative path, its entry
+// count and its entries sorted by name.
+static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wchar_t* directory,
+                        const wchar_t* relative) {
+  PathBuffer pattern;
+  joinPath(pattern, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  appendToPath(pattern, L"\\*");
+  snapshot.entryCount = 0;
+  if (!platformListDirectory(pattern, collectEntry, &snapshot)) recordFailed(platformLastError());
+  qsort(snapshot.entries, snapshot.entryCount, sizeof(ListedEntry), compareEntries);
+  recordPutText(record, relative);
+  recordPut32(record, snapshot.entryCount);
+  for (uint32_t i = 0; i < snapshot.entryCount; ++i) {
+    const ListedEntry& entry = snapshot.entries[i];
+    recordPutText(record, entry.name);
+    recordPut32(record, entry.kind);
+    recordPut64(record, entry.size);
+    recordPut64(record, entry.lastWrite);
+    if (entry.kind == kCompletionKindDirectory) queueDirectory(snapshot, relative, entry.name);
+    free(entry.name);
+  }
+}
+
+void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
+  RecordWriter record = {nullptr, 0, 0};
+  recordPutBytes(record, kCompletionMagic, sizeof kCompletionMagic);
+  recordPut32(record, kCompletionVersion);
+  recordPutBytes(record, launcherState.cacheDigest, kCacheDigestChars);
+  uint32_t countsAt = record.size;
+  recordPut32(record, 0);
+  recordPut32(record, 0);
+  recordPutText(record, mainName);
+
+  TreeSnapshot snapshot = {};
+  queueDirectory(snapshot, L"", L"");
+  uint32_t itemCount = 0;
+  for (uint32_t next = 0; next < snapshot.pendingCount; ++next) {
+    appendBlock(record, snapshot, directory, snapshot.pending[next]);
+    itemCount += snapshot.entryCount;
+  }
+  recordPatch32(record, countsAt, snapshot.pendingCount);
+  recordPatch32(record, countsAt + 4, itemCount);
+  for (uint32_t i = 0; i < snapshot.pendingCount; ++i) free(snapshot.pending[i]);
+  free(snapshot.pending);
+  free(snapshot.entries);
+
+  PathBuffer path;
+  completionRecordPath(path, directory);
+  uint32_t error = platformWriteNewFileDurably(path, record.bytes, record.size);
+  free(record.bytes);
+  if (error != 0) recordFailed(error);
+}
+
+// ---- checking --------------------------------------------------------------
+
+// One listed directory's block, in place: the start of each of its items,
+// and which of them the listing has found.
+struct BlockCheck {
+  const uint8_t** items;
+  uint8_t* found;
+  uint32_t count;
+  bool sound;
+};
+
+// The index of the item called `name` (items are sorted by name), or
+// block.count when there is none.
+static uint32_t findItem(const BlockCheck& block, const wchar_t* name) {
+  uint32_t low = 0, high = block.count;
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    RecordReader item = {block.items[middle], 0x7FFFFFFFu, 0, false};
+    uint32_t units = 0;
+    const uint8_t* text = recordGetText(item, &units);
+    int order = recordCompareText(text, units, name);
+    if (order == 0) return middle;
+    if (order < 0) low = middle + 1;
+    else high = middle;
+  }
+  return block.count;
+}
+
+// An item listed in the directory: a recorded one must match in kind, and
+// a file in size and last-write time; a link or junction never matches.
+// Items that the record does not list (files the application made) are
+// passed over.
+static bool checkListedItem(void* context, const PlatformListedItem& listed) {
+  BlockCheck& block = *static_cast<BlockCheck*>(context);
+  uint32_t index = findItem(block, listed.name);
+  if (index == block.count) return true;
+  RecordReader reader = {block.items[index], 0x7FFFFFFFu, 0, false};
+  uint32_t units = 0;
+  recordGetText(reader, &units);
+  uint32_t kind = recordGet32(reader);
+  uint64_t size = recordGet64(reader);
+  uint64_t lastWrite = recordGet64(reader);
+  bool isDirectory = (listed.attributes & kPlatformAttributeDirectory) != 0;
+  bool matches = (listed.attributes & kPlatformAttributeReparsePoint) == 0 &&
+                 (kind == kCompletionKindDirectory
+                      ? isDirectory
+                      : !isDirectory && listed.size == size && listed.lastWrite == lastWrite);
+  if (!matches) {
+    block.sound = false;
+    return false;
+  }
+  block.found[index] = 1;
+  return true;
+}
+
+// Reads one block's items into `block` (the reader's bounds checked) and
+// lists its directory once. True when every item was found and matched.
+static bool checkBlock(RecordReader& reader, BlockCheck& block, uint32_t itemsLeft, const wchar_t* directory) {
+  uint32_t units = 0;
+  const uint8_t* relativeText = recordGetText(reader, &units);
+  PathBuffer relative;
+  if (relativeText == nullptr || !recordCopyText(relativeText, units, relative, kPathCapacity)) return false;
+  block.count = recordGet32(reader);
+  if (reader.failed || block.count > itemsLeft) return false;
+  for (uint32_t i = 0; i < block.count; ++i) {
+    block.items[i] = reader.bytes + reader.position;
+    block.found[i] = 0;
+    if (recordGetText(reader, &units) == nullptr) return false;
+    reader.position += 4 + 8 + 8;
+    if (reader.position > reader.size) return false;
+  }
+  if (block.count == 0) return true;
+  PathBuffer pattern;
+  joinPath(pattern, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  appendToPath(pattern, L"\\*");
+  block.sound = true;
+  if (!platformListDirectory(pattern, checkListedItem, &block) || !block.sound) return false;
+  for (uint32_t i = 0; i < block.count; ++i) {
+    if (!block.found[i]) return false;
+  }
+  return true;
+}
+
+// The record's header for this digest, the main program's name into
+// `mainName`, then every block. The record came from the disk: every count
+// and length is checked against what was read.
+static bool checkRecord(RecordReader& reader, const wchar_t* directory, wchar_t* mainName) {
+  if (reader.size < 32 || memcmp(reader.bytes, kCompletionMagic, 4) != 0) return false;
+  reader.position = 4;
+  if (recordGet32(reader) != kCompletionVersion) return false;
+  if (memcmp(reader.bytes + 8, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
+  reader.position = 8 + kCacheDigestChars;
+  uint32_t blockCount = recordGet32(reader);
+  uint32_t itemCount = recordGet32(reader);
+  uint32_t units = 0;
+  const uint8_t* mainText = recordGetText(reader, &units);
+  if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
+  // Each item takes at least 24 bytes, so a count beyond that is damage.
+  if (itemCount > reader.size / 24 || blockCount > reader.size / 8) return false;
+  BlockCheck block = {static_cast<const uint8_t**>(malloc((itemCount + 1) * sizeof(uint8_t*))),
+                      static_cast<uint8_t*>(malloc(itemCount + 1)), 0, true};
+  bool complete = block.items != nullptr && block.found != nullptr;
+  uint32_t itemsLeft = itemCount;
+  for (uint32_t i = 0; complete && i < blockCount; ++i) {
+    complete = checkBlock(reader, block, itemsLeft, directory);
+    itemsLeft -= complete ? block.count : 0;
+  }
+  free(block.items);
+  free(block.found);
+  return complete && itemsLeft == 0 && reader.position == reader.size;
+}
+
+static bool isPlainDirectory(const wchar_t* path) {
+  uint32_t attributes = platformListedAttributes(path);
+  return attributes != kPlatformInvalidFileAttributes && (attributes & kPlatformAttributeDirectory) != 0 &&
+         (attributes & kPlatformAttributeReparsePoint) == 0;
+}
+
+bool cacheDirectoryIsComplete(const wchar_t* directory) {
+  if (!isPlainDirectory(directory) || !platformIsOwnedByUser(directory)) return false;
+  PathBuffer path;
+  completionRecordPath(path, directory);
+  PlatformHandle record = platformOpenHeldForReading(path);
+  if (record == kPlatformInvalidHandle) return false;
+  uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  bool complete = false;
+  wchar_t mainName[kFirstEntryPathCapacity];
+  if (platformReadWholeFile(record, kCompletionRecordMaxBytes, &bytes, &size)) {
+    RecordReader reader = {bytes, size, 0, false};
+    complete = checkRecord(reader, directory, mainName);
+    free(bytes);
+  }
+  if (!complete) {
+    platformCloseHandle(record);
+    return false;
+  }
+  setFirstEntryPath(directory, mainName);
+  if (launcherState.completionRecordHold != nullptr) platformCloseHandle(launcherState.completionRecordHold);
+  launcherState.completionRecordHold = record;
+  return true;
+}

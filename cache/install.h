@@ -1,0 +1,14 @@
+// Extracting into this launch's own sibling of the cache directory T and
+// installing it as T.
+#pragma once
+
+// Extracts the payload into targetDirectory (this launch's sibling of T,
+// created exclusively and private to the user), writes its completion
+// record last, and renames it to T, never replacing. When another launch
+// installed T first and it passes the check, that T is used and the sibling
+// deleted. When T exists and fails the check, it is moved aside and the
+// sibling renamed again; when T cannot be moved (files in use), the child
+// runs from the sibling, which the clean-up deletes at the end as in the
+// temporary mode. firstEntryPath is set for the child in every case.
+// Returns true when this launch installed T.
+bool extractAndInstall();
