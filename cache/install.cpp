@@ -16,6 +16,7 @@
 #include "platform/cache_files.h"
 #include "platform/locks.h"
 #include "platform/private_directory.h"
+#include "platform/tree_deletion.h"
 
 enum : uint32_t {
   // Rounds of "rename, else check T, else move T aside": each round that
@@ -69,7 +70,13 @@ static void deleteSibling() {
   platformLockRelease(&launcherState.deletionLock);
 }
 
+// A link or junction is never moved: Wine would move the directory it
+// points to instead of the link. The launch then runs from its sibling.
 static bool moveCacheAside() {
+  uint32_t attributes = platformListedAttributes(launcherState.cacheDirectory);
+  if (attributes != kPlatformInvalidFileAttributes && (attributes & kPlatformAttributeReparsePoint) != 0) {
+    return false;
+  }
   PathBuffer aside;
   launchOwnSibling(aside, L"old");
   return platformRenameNoReplace(launcherState.cacheDirectory, aside) == 0;

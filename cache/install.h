@@ -7,7 +7,8 @@
 // record last, and renames it to T, never replacing. When another launch
 // installed T first and it passes the check, that T is used and the sibling
 // deleted. When T exists and fails the check, it is moved aside and the
-// sibling renamed again; when T cannot be moved (files in use), the child
+// sibling renamed again; when T cannot be moved (files in use, or T is a link or
+// junction, which is never touched), the child
 // runs from the sibling, which the clean-up deletes at the end as in the
 // temporary mode. firstEntryPath is set for the child in every case.
 // Returns true when this launch installed T.

@@ -48,8 +48,11 @@ def check_headers_and_imports(objdump, stub):
     # file rather than read it into private memory.
     check(re.search(r"^FileAlignment\s+00001000$", text, re.M), "file alignment is not 4096")
     dlls = set(re.findall(r"DLL Name: (\S+)", text))
-    check(dlls <= {"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll"},
-          f"imports more than KERNEL32, SHELL32 and msvcrt: {sorted(dlls)}")
+    check(dlls <= {"KERNEL32.dll", "ADVAPI32.dll", "msvcrt.dll"},
+          f"imports more than KERNEL32, ADVAPI32 and msvcrt: {sorted(dlls)}")
+    # shell32 is loaded from the system folder only when a launch needs it,
+    # so that a cached launch that runs at once never loads it.
+    check("SHELL32.dll" not in dlls, f"imports SHELL32 at start: {sorted(dlls)}")
     check({"KERNEL32.dll", "msvcrt.dll"} <= dlls, f"missing KERNEL32 or msvcrt: {sorted(dlls)}")
     # The Unicode start-up code builds the wide argument vector with
     # __wgetmainargs; the narrow one would import __getmainargs.
