@@ -14,4 +14,7 @@ test -f "$work/moved/share/kestav-onefile/kestav-launcher.exe"
 "$cmake" --build "$work/build"
 "$work/moved/bin/kestav-onefile" verify "$work/build/hello-onefile.exe"
 "$work/moved/bin/kestav-onefile" list "$work/build/hello-onefile.exe" | head -1 | grep -q '^\* [0-9]*	hello.exe$'
+# CACHE packs in the cached mode; without it the mode is the temporary one.
+"$work/moved/bin/kestav-onefile" list "$work/build/hello-cached.exe" | grep -q '^mode: cached in {LOCAL_APPDATA}\\kestav-onefile\\hello-[0-9a-f]\{16\}$'
+! "$work/moved/bin/kestav-onefile" list "$work/build/hello-onefile.exe" | grep -q '^mode:'
 echo "package test passed"
