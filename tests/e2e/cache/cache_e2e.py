@@ -325,8 +325,35 @@ def case_ten_at_once():
     remove(name)
 
 
+def case_console_event():
+    name = "cacheEvent%d" % os.getpid()
+    folder = make_app(name)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    report = os.path.join(scratch, "event-report.txt")
+    result_file = os.path.join(scratch, "event-result.txt")
+    # Wine gives a console to a program in a pseudo-terminal, so that the
+    # driver's event reaches the launcher (and the probe, which records it
+    # and keeps running until the launcher's grace ends it).
+    inner = " ".join("'%s'" % w for w in [
+        ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", "1500",
+        "--set", "PROBE_REPORT=" + windows(report), "--set", "PROBE_IGNORE_CTRL=1",
+        "--set", "PROBE_SLEEP_MS=60000", exe, "app.exe"])
+    started = time.monotonic()
+    subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.monotonic() - started
+    text = open(result_file).read() if os.path.exists(result_file) else ""
+    check("exit-code" in text and elapsed < 30,
+          "a console event during a cached run ends the launch after the child's grace (%.1f s)" % elapsed)
+    check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder),
+          "and deletes nothing: the cache directory stays complete")
+    remove(name)
+
+
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_not_ours, case_kill_during_extraction,
-         case_update, case_ten_at_once]
+         case_update, case_ten_at_once, case_console_event]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
