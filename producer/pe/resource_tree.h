@@ -59,12 +59,18 @@ struct ResourceLocation {
 
 // Reads the whole resource directory of `image` with every resource's data.
 // An image without a resource directory gives an empty tree. Throws
-// ProducerError for a directory that is damaged, loops, or is deeper than
-// type/name/language.
+// ProducerError for a directory that is damaged, deeper than
+// type/name/language, reaches one table or data entry twice, or whose names
+// and data add up to more bytes than the file holds: the tree read (and the
+// section laid out from it) stays within the size of the file.
 ResourceTree readResourceTree(const PeImage& image, const ByteSource& source);
 
 // The resources of one integer type and identifier, every language, with
 // their places in the file but not their data (a payload may be gigabytes).
+// Found as the system's own lookup finds a resource: the type in the root
+// table, then the identifier in the type's table, then that table's
+// languages; nothing else of the directory is read, so its cost is three
+// tables whatever the rest of the directory holds.
 std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSource& source,
                                             uint32_t type, uint32_t id);
 
