@@ -103,6 +103,19 @@ struct DirectoryReader {
     }
     return false;
   }
+
+  // The data entries of the language table at `relative`.
+  std::vector<ResourceLocation> readLanguages(uint32_t relative) const {
+    std::vector<ResourceLocation> found;
+    ResourceTableHeader ignored;
+    for (const TableEntry& entry : readTable(relative, ignored)) {
+      if (entry.isDirectory) fail("more than three levels");
+      if (entry.isName) fail("a language given by name");
+      uint32_t codePage;
+      found.push_back(readDataEntry(entry.target, entry.idOrNameOffset, codePage));
+    }
+    return found;
+  }
 };
 
 // The whole tree is read once per table and once per data entry: a table or
@@ -182,22 +195,44 @@ ResourceTree readResourceTree(const PeImage& image, const ByteSource& source) {
 
 std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSource& source,
                                             uint32_t type, uint32_t id) {
-  std::vector<ResourceLocation> found;
   PeDataDirectory directory = image.directory(kDirectoryResource);
-  if (directory.address == 0) return found;
+  if (directory.address == 0) return {};
   DirectoryReader reader{image, source, directory.address};
   uint32_t typeTable, nameTable;
   if (!reader.findSubdirectory(0, type, typeTable) || !reader.findSubdirectory(typeTable, id, nameTable)) {
-    return found;
+    return {};
   }
+  return reader.readLanguages(nameTable);
+}
+
+std::vector<ResourceLocation> findFirstResource(const PeImage& image, const ByteSource& source,
+                                                uint32_t type) {
+  PeDataDirectory directory = image.directory(kDirectoryResource);
+  if (directory.address == 0) return {};
+  DirectoryReader reader{image, source, directory.address};
+  uint32_t typeTable;
+  if (!reader.findSubdirectory(0, type, typeTable)) return {};
   ResourceTableHeader ignored;
-  for (const TableEntry& entry : reader.readTable(nameTable, ignored)) {
-    if (entry.isDirectory) reader.fail("more than three levels");
-    if (entry.isName) reader.fail("a language given by name");
-    uint32_t codePage;
-    found.push_back(reader.readDataEntry(entry.target, entry.idOrNameOffset, codePage));
+  std::vector<TableEntry> names = reader.readTable(typeTable, ignored);
+  if (names.empty()) return {};
+  if (!names.front().isDirectory) reader.fail("an entry above the language level is not a directory");
+  return reader.readLanguages(names.front().target);
+}
+
+const ResourceLocation& preferredLanguage(const std::vector<ResourceLocation>& found, uint32_t language) {
+  for (const ResourceLocation& location : found) {
+    if (location.language == language) return location;
   }
-  return found;
+  for (const ResourceLocation& location : found) {
+    if (location.language == 0) return location;
+  }
+  return found.front();
+}
+
+std::vector<uint8_t> readResourceData(const ByteSource& source, const ResourceLocation& location) {
+  std::vector<uint8_t> data(location.size);
+  if (!data.empty()) source.read(location.fileOffset, data.data(), data.size());
+  return data;
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +249,24 @@ static typename std::vector<Node>::iterator findOrInsert(std::vector<Node>& node
   Node node;
   node.key.id = id;
   return nodes.insert(it, std::move(node));
+}
+
+ResourceLeaf* findLeaf(ResourceTree& tree, uint32_t type, uint32_t id) {
+  for (ResourceTypeNode& typeNode : tree.types) {
+    if (typeNode.key.isName || typeNode.key.id != type) continue;
+    for (ResourceNameNode& nameNode : typeNode.names) {
+      if (!nameNode.key.isName && nameNode.key.id == id && !nameNode.languages.empty()) {
+        return &nameNode.languages.front();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void removeResourceType(ResourceTree& tree, uint32_t type) {
+  tree.types.erase(std::remove_if(tree.types.begin(), tree.types.end(),
+                                  [type](const ResourceTypeNode& node) { return !node.key.isName && node.key.id == type; }),
+                   tree.types.end());
 }
 
 void setResource(ResourceTree& tree, uint32_t type, uint32_t id, ResourceLeaf leaf) {

@@ -74,6 +74,26 @@ ResourceTree readResourceTree(const PeImage& image, const ByteSource& source);
 std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSource& source,
                                             uint32_t type, uint32_t id);
 
+// The languages of the first resource of integer type `type` (the one that
+// the system's enumeration gives first: a named one, or else the lowest
+// identifier), found as findResources finds one; empty when the type has
+// none.
+std::vector<ResourceLocation> findFirstResource(const PeImage& image, const ByteSource& source,
+                                                uint32_t type);
+
+// Among the languages of one resource: `language` when it is there, else the
+// neutral language, else the first. `found` must not be empty.
+const ResourceLocation& preferredLanguage(const std::vector<ResourceLocation>& found, uint32_t language);
+
+// The bytes of one resource.
+std::vector<uint8_t> readResourceData(const ByteSource& source, const ResourceLocation& location);
+
+// The first language of resource type/id in `tree`, or nullptr.
+ResourceLeaf* findLeaf(ResourceTree& tree, uint32_t type, uint32_t id);
+
+// Removes every resource of integer type `type`.
+void removeResourceType(ResourceTree& tree, uint32_t type);
+
 // Puts `leaf` as the only language of resource type/id: an existing
 // resource of that type and identifier is replaced in every language, the
 // type and the identifier are added in order when missing.
