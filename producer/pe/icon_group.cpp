@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "producer/host/errors.h"
@@ -86,23 +87,29 @@ bool readIconGroup(const PeImage& image, const ByteSource& source, IconGroup& gr
   }
   // Every image is read once, and all of them together cannot be larger
   // than the file they come from.
-  std::set<uint16_t> ids;
+  std::vector<uint32_t> ids;
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t id = loadLe16(&directory[kDirectoryHeader + kGroupEntry * i + 12]);
+    if (!seen.insert(id).second) {
+      problem = "its icon group names image " + std::to_string(id) + " twice";
+      return false;
+    }
+    ids.push_back(id);
+  }
+  std::map<uint32_t, std::vector<ResourceLocation>> images = findResourcesById(image, source, kResourceIcon, ids);
   uint64_t total = 0;
   group.images.clear();
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = &directory[kDirectoryHeader + kGroupEntry * i];
     uint16_t id = loadLe16(entry + 12);
-    if (!ids.insert(id).second) {
-      problem = "its icon group names image " + std::to_string(id) + " twice";
-      return false;
-    }
-    std::vector<ResourceLocation> found = findResources(image, source, kResourceIcon, id);
-    if (found.empty()) {
+    auto found = images.find(id);
+    if (found == images.end() || found->second.empty()) {
       problem = "its icon group names image " + std::to_string(id) + ", which it does not hold";
       return false;
     }
     IconImage icon = imageFields(entry);
-    icon.data = readResourceData(source, preferredLanguage(found, chosen.language));
+    icon.data = readResourceData(source, preferredLanguage(found->second, chosen.language));
     total += icon.data.size();
     if (!isIconImage(icon.data) || total > source.size()) {
       problem = "its icon image " + std::to_string(id) + " is damaged";

@@ -219,6 +219,32 @@ std::vector<ResourceLocation> findFirstResource(const PeImage& image, const Byte
   return reader.readLanguages(names.front().target);
 }
 
+std::map<uint32_t, std::vector<ResourceLocation>> findResourcesById(const PeImage& image, const ByteSource& source,
+                                                                   uint32_t type, const std::vector<uint32_t>& ids) {
+  std::map<uint32_t, std::vector<ResourceLocation>> found;
+  PeDataDirectory directory = image.directory(kDirectoryResource);
+  if (directory.address == 0) return found;
+  DirectoryReader reader{image, source, directory.address};
+  uint32_t typeTable;
+  if (!reader.findSubdirectory(0, type, typeTable)) return found;
+  // The first entry of each identifier, as the system's lookup takes it.
+  std::map<uint32_t, uint32_t> languageTables;
+  ResourceTableHeader ignored;
+  for (const TableEntry& entry : reader.readTable(typeTable, ignored)) {
+    if (entry.isName || languageTables.count(entry.idOrNameOffset)) continue;
+    if (!entry.isDirectory) reader.fail("an entry above the language level is not a directory");
+    languageTables[entry.idOrNameOffset] = entry.target;
+  }
+  std::unordered_set<uint32_t> tablesRead;
+  for (uint32_t id : ids) {
+    auto table = languageTables.find(id);
+    if (table == languageTables.end() || found.count(id)) continue;
+    if (!tablesRead.insert(table->second).second) reader.fail("a directory table is reached twice");
+    found[id] = reader.readLanguages(table->second);
+  }
+  return found;
+}
+
 const ResourceLocation& preferredLanguage(const std::vector<ResourceLocation>& found, uint32_t language) {
   for (const ResourceLocation& location : found) {
     if (location.language == language) return location;

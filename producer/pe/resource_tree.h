@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,14 @@ std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSour
 // none.
 std::vector<ResourceLocation> findFirstResource(const PeImage& image, const ByteSource& source,
                                                 uint32_t type);
+
+// The resources of integer type `type` with the identifiers `ids` (each
+// once), their languages as findResources gives them, missing ones
+// absent: the type's table is read once, and a language table that two of
+// them share is refused as damaged (ProducerError), so the cost stays within
+// the size of the file however many identifiers are asked for.
+std::map<uint32_t, std::vector<ResourceLocation>> findResourcesById(const PeImage& image, const ByteSource& source,
+                                                                   uint32_t type, const std::vector<uint32_t>& ids);
 
 // Among the languages of one resource: `language` when it is there, else the
 // neutral language, else the first. `found` must not be empty.

@@ -12,6 +12,8 @@ neutral), so that list, verify and extract have something to find:
   shared_data(payload)            the same 4 MiB behind 1000 data entries of their own
   shared_names(payload)           2000 resource types, each named by the same string of
                                   65535 units
+  icon_group_bomb(payload)        a main program whose icon group names 65535 images, all
+                                  of whose identifiers lead to one language table
 
     crafted_pe.py KIND PAYLOAD OUT      (KIND: tables-200, tables-1000, data-entry, data, names)
 """
@@ -127,12 +129,27 @@ def shared_names(payload, types=2000):
     return section.image()
 
 
+def icon_group_bomb(payload, images=65535):
+    section = Section()
+    root = section.reserve(16 + 8 * 2)
+    image = struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\0" * 8
+    languages = section.table([(0, section.data_entry(section.blob(image), len(image)))])
+    icons = section.table([(i, HIGH_BIT | languages) for i in range(1, images + 1)])
+    group = struct.pack("<HHH", 0, 1, images) + b"".join(
+        struct.pack("<BBBBHHIH", 1, 1, 0, 0, 1, 32, len(image), i) for i in range(1, images + 1))
+    group_entry = section.data_entry(section.blob(group), len(group))
+    groups = section.table([(1, HIGH_BIT | section.table([(0, group_entry)]))])
+    section.fill(root, [(3, HIGH_BIT | icons), (14, HIGH_BIT | groups)])
+    return section.image()
+
+
 KINDS = {
     "tables-200": lambda payload: shared_tables(200, payload),
     "tables-1000": lambda payload: shared_tables(1000, payload),
     "data-entry": shared_data_entry,
     "data": shared_data,
     "names": shared_names,
+    "icon-group": icon_group_bomb,
 }
 
 if __name__ == "__main__":

@@ -31,8 +31,8 @@ CASES = [
 ]
 
 
-def limited(command):
-    return run(["sh", "-c", f'ulimit -v {ADDRESS_SPACE_KIB}; exec "$@"', "sh"] + command, timeout=300)
+def limited(command, kib=ADDRESS_SPACE_KIB):
+    return run(["sh", "-c", f'ulimit -v {kib}; exec "$@"', "sh"] + command, timeout=300)
 
 
 class HostileResourceDirectories(unittest.TestCase):
@@ -104,6 +104,30 @@ class HostileResourceDirectories(unittest.TestCase):
         self.assertEqual(result.status, 2, result)
         self.assertIn("damaged resource directory (a directory table is reached twice)", result.stderr)
         self.assertFalse(os.path.exists(out))
+
+
+class HostileMainPrograms(unittest.TestCase):
+    """A main program is outside input too: what pack takes from it is found by direct
+    lookups whose cost stays within the size of the file."""
+
+    def test_an_icon_group_of_65535_images_behind_one_table_is_not_taken(self):
+        work = scratch()
+        try:
+            app = os.path.join(work, "app")
+            os.makedirs(app)
+            with open(os.path.join(app, "app.exe"), "wb") as f:
+                f.write(crafted_pe.icon_group_bomb(b""))
+            out = os.path.join(work, "out.exe")
+            # The compressor's window and matcher need more room than reading does.
+            result = limited([ARGS.tool, "pack", app, "-o", out, "--stub", ARGS.stub, "--fast", "--threads", "1"],
+                             kib=1 << 20)
+            self.assertEqual(result.status, 0, result)
+            self.assertEqual(result.stderr.splitlines(),
+                             [f"warning: {app}/app.exe: damaged resource directory (a directory table is reached "
+                              "twice); the output keeps the launcher's icon"])
+            self.assertEqual(limited([ARGS.tool, "verify", out]).status, 0)
+        finally:
+            shutil.rmtree(work)
 
 
 if __name__ == "__main__":
