@@ -55,7 +55,7 @@ static void deletionRounds(const wchar_t* list) {
 
 void cleanupExtraction() {
   stopChild();
-  if (!launcherState.deleteTargetDirectory) return;
+  if (!launcherState.deleteTargetDirectory || !launcherState.targetDirectoryCreated) return;
   wchar_t list[kPathCapacity + 1];
   if (!copyAsSingleEntryList(list)) return;
   // A later clean-up waits here for an earlier one's rounds to end, then

@@ -28,6 +28,7 @@ class ChildTest : public ::testing::Test {
   static void setTarget(const std::wstring& path) {
     wcscpy(launcherState.targetDirectory, path.c_str());
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
   }
 
   // The deletion calls in order: D (attempt), A (attributes), P (pause).

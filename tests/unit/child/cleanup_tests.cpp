@@ -69,6 +69,7 @@ TEST_F(Cleanup, GivesTheShellTheTargetAloneEndedByTwoNuls) {
     target.copy(launcherState.targetDirectory, length);
     launcherState.targetDirectory[length] = L'\0';  // junk follows, up to the end
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
     cleanupExtraction();
     auto attempts = fakeCalls().calls("platformDeleteTree");
     ASSERT_EQ(attempts.size(), 1u) << length;
@@ -81,11 +82,26 @@ TEST_F(Cleanup, GivesTheShellTheTargetAloneEndedByTwoNuls) {
 
 TEST_F(Cleanup, AnEmptyOrUnterminatedTargetDeletesNothing) {
   launcherState.deleteTargetDirectory = true;
+  launcherState.targetDirectoryCreated = true;
   cleanupExtraction();
   EXPECT_EQ(deletionSequence(), "");
   wmemset(launcherState.targetDirectory, L'x', kPathCapacity);
   cleanupExtraction();
   EXPECT_EQ(deletionSequence(), "");
+}
+
+// Extraction has begun, but this launch has not made the target directory
+// (its first entry is still being read, or the name was taken): whatever
+// stands under that name is someone else's and is left alone.
+TEST_F(Cleanup, NothingIsDeletedUntilThisLaunchHasMadeTheTarget) {
+  setTarget(L"C:\\Temp\\onefile_1_2");
+  launcherState.targetDirectoryCreated = false;
+  fakeTreeReset({1, 0});
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "");
+  launcherState.targetDirectoryCreated = true;
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "DA");
 }
 
 TEST_F(Cleanup, ChildStageWithoutDeletionBeforeExtraction) {
