@@ -10,11 +10,15 @@ import re
 import struct
 import subprocess
 import sys
+import os
 import xml.etree.ElementTree as ET
 
 import pefile
 
-RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import payload_format  # noqa: E402
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
@@ -156,7 +160,7 @@ def main():
     check(sorted({(t, i) for (t, i, _) in found}) ==
           sorted({(RT_ICON, 1), (RT_GROUP_ICON, 1), (RT_VERSION, 1), (RT_MANIFEST, 1)}),
           f"resources {sorted(found)}")
-    check((RT_RCDATA, 27, 0) not in found, "the stub carries a payload")
+    check((payload_format.RESOURCE_TYPE, payload_format.RESOURCE_ID, 0) not in found, "the stub carries a payload")
     check_version(pe, company, product, description, copyright_text)
     check_icon(found)
     check_manifest(found, manifest_name)
