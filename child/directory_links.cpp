@@ -58,7 +58,7 @@ static bool clearDirectory(WalkPath* path) {
 }
 
 bool removeDirectoryLinks(const wchar_t* directory) {
-  static WalkPath path;  // the clean-ups' deletion rounds never overlap
+  WalkPath path;
   size_t length = wcslen(directory);
   if (length + 1 > kPathCapacity) return false;
   memcpy(path.units, directory, (length + 1) * sizeof(wchar_t));
