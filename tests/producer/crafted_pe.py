@@ -13,9 +13,11 @@ neutral), so that list, verify and extract have something to find:
   shared_names(payload)           2000 resource types, each named by the same string of
                                   65535 units
   icon_group_bomb(payload)        a main program whose icon group names 65535 images, all
-                                  of whose identifiers lead to one language table
+                                  of whose identifiers lead to one language table (it
+                                  carries no payload)
 
-    crafted_pe.py KIND PAYLOAD OUT      (KIND: tables-200, tables-1000, data-entry, data, names)
+    crafted_pe.py KIND PAYLOAD OUT      (KIND: tables-200, tables-1000, data-entry, data, names,
+                                         icon-group)
 """
 import struct
 import sys
