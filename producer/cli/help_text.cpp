@@ -29,7 +29,8 @@ static const char kToolHelp[] =
 
 static const char kPackHelp[] =
     "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
-    "                           [--level N | --fast] [--threads N] [--quiet]\n"
+    "                           [--level N | --fast] [--threads N] [--no-checksum]\n"
+    "                           [--quiet]\n"
     "\n"
     "Packs every regular file below APP_DIR into OUT.exe. The main program is\n"
     "the first entry; the other files follow sorted by name, so the same folder\n"
@@ -50,6 +51,11 @@ static const char kPackHelp[] =
     "  --fast                level 1, for quick development builds\n"
     "  --threads N           compression worker threads; default (or 0): one per\n"
     "                        processor\n"
+    "  --no-checksum         leave out the frame's content checksum (4 bytes);\n"
+    "                        by default the frame carries one, and the launcher,\n"
+    "                        list, verify and extract refuse a payload whose\n"
+    "                        content does not match it. Without it, damage that\n"
+    "                        still decodes goes unnoticed\n"
     "  --quiet               no progress bar (it is drawn only on a terminal)\n"
     "\n"
     "Names are checked before anything is written, and a name is refused with\n"
@@ -79,7 +85,8 @@ static const char kAttachHelp[] =
 
 static const char kPayloadHelp[] =
     "usage: kestav-onefile payload APP_DIR -o RESOURCE.bin [--main REL]\n"
-    "                              [--level N | --fast] [--threads N] [--quiet]\n"
+    "                              [--level N | --fast] [--threads N]\n"
+    "                              [--no-checksum] [--quiet]\n"
     "\n"
     "Writes the payload resource alone: \"QVH\", one zstd frame holding the\n"
     "entry stream, and the 8-byte trailer. Options and checks as for pack;\n"

@@ -167,10 +167,11 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
          std::to_string(location.size - kPayloadTrailerSize));
   }
   file.read(location.offset + kPayloadSignatureSize, header, sizeof header);
-  if (std::memcmp(header, kPayloadFrameHeader, sizeof header) != 0) {
+  bool checksummed = std::memcmp(header, kPayloadFrameHeader, sizeof header) == 0;
+  if (!checksummed && std::memcmp(header, kPayloadFrameHeaderNoChecksum, sizeof header) != 0) {
     char text[128];
     std::snprintf(text, sizeof text,
-                  "the frame header is not magic, descriptor 0x00, window 0x88 (found %08X %02X %02X)",
+                  "the frame header is not magic, descriptor 0x04 or 0x00, window 0x88 (found %08X %02X %02X)",
                   loadLe32(header), header[4], header[5]);
     fail(text);
   }
@@ -210,7 +211,8 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
     for (const std::string& failure : failures) errors << failure << '\n';
     return kExitCheckFailed;
   }
-  out << executable << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes)\n";
+  out << executable << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes"
+      << (checksummed ? ")\n" : "; no content checksum, so damage that decodes goes unnoticed)\n");
   return kExitSuccess;
 }
 

@@ -89,7 +89,7 @@ TEST(Payload, AFolderReadsBackFileForFile) {
   ASSERT_GE(resource.size(), 11u);
   EXPECT_EQ(std::string(resource.begin(), resource.begin() + 3), "QVH");
   EXPECT_EQ(loadLe64(&resource[resource.size() - 8]), resource.size() - 8);
-  EXPECT_EQ(resource[3 + 4], 0x00);
+  EXPECT_EQ(resource[3 + 4], 0x04);
   EXPECT_EQ(resource[3 + 5], 0x88);
   std::vector<Entry> entries = readBack(resource);
   ASSERT_EQ(entries.size(), contents.entries.size());
