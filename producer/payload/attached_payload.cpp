@@ -21,7 +21,12 @@ PayloadLocation locatePayload(const ByteSource& source, const std::string& label
 }
 
 // What a decoder error says about the payload, in the user's words.
-static std::string decodeFailure(size_t result) {
+// `afterFrame`: the decoder was at the end of a frame, so the bytes it
+// refused are what follows that frame (the trailer, in a packed file).
+static std::string decodeFailure(size_t result, bool afterFrame) {
+  if (afterFrame && ZSTD_getErrorCode(result) == ZSTD_error_prefix_unknown) {
+    return "the attached payload is damaged: its frame ends before the entry stream's end marker";
+  }
   switch (ZSTD_getErrorCode(result)) {
     case ZSTD_error_checksum_wrong:
       return "the attached payload is damaged: its content does not match the frame's checksum";
@@ -71,7 +76,7 @@ size_t PayloadStream::decodeIntoWindow() {
   ZSTD_inBuffer in{input_.data(), inputSize_, inputPos_};
   ZSTD_outBuffer out{window_.data(), window_.size(), 0};
   size_t result = ZSTD_decompressStream(decoder_, &out, &in);
-  if (ZSTD_isError(result)) throw ProducerError(label_ + ": " + decodeFailure(result));
+  if (ZSTD_isError(result)) throw ProducerError(label_ + ": " + decodeFailure(result, frameEnded_));
   inputPos_ = in.pos;
   frameEnded_ = result == 0;
   return out.pos;
