@@ -1,23 +1,17 @@
 #include "producer/cli/read_back_commands.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
-#include <system_error>
 
 #include "payload/payload_format.h"
 #include "producer/host/errors.h"
-#include "producer/host/host_path.h"
 #include "producer/payload/name_check.h"
 #include "producer/payload/attached_payload.h"
 #include "producer/payload/payload_extraction.h"
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
 #include "producer/payload/text_encoding.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
