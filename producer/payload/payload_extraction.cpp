@@ -116,26 +116,44 @@ std::string extractionProblem(const PayloadEntryHeader& entry, std::vector<std::
   return "";
 }
 
+// The scan before extract writes anything: every name checked, and the
+// declared total held against the free space as each entry's size is read,
+// so that a size beyond it is refused without decoding on.
+static PayloadSummary scanForExtraction(const PayloadRegion& region, const std::string& directory,
+                                        uint64_t freeBytes) {
+  return scanPayload(region, [&](const PayloadEntryHeader& entry, uint64_t declared) {
+    std::vector<std::string> components;
+    std::string problem = extractionProblem(entry, components);
+    if (!problem.empty()) {
+      throw ProducerError(region.label + ": refusing entry '" + displayName(entry.name) +
+                          (entry.nameTooLong ? "..." : "") + "': it " + problem);
+    }
+    if (declared > freeBytes) {
+      throw ProducerError(region.label + ": the payload declares " + (declared == UINT64_MAX ? "over " : "") +
+                          std::to_string(declared) + " bytes in its first " +
+                          plural(entry.index + 1, " entry", " entries") + ", more than the " +
+                          std::to_string(freeBytes) + " bytes free for " + directory);
+    }
+  });
+}
+
+// Removes the staging directory through the handles held since it was made:
+// its name may have been swapped meanwhile, and then only a link or an empty
+// directory goes by name. The handle is closed first: Windows removes no
+// directory that is held open.
+static void discardStaging(const ConfinedDirectory& target, ConfinedDirectory& staging, const std::string& name) {
+  staging.removeContents();
+  { ConfinedDirectory closing = std::move(staging); }
+  target.removeChild(name);
+}
+
 size_t extractPayloadTree(const PayloadRegion& region, const std::string& directory,
                           const std::function<void(const PayloadSummary&, uint64_t freeBytes)>& beforeWriting) {
   const std::string nothingWritten = "; nothing was written into " + directory;
   uint64_t freeBytes = freeBytesAt(directory);
   PayloadSummary summary;
   try {
-    summary = scanPayload(region, [&](const PayloadEntryHeader& entry, uint64_t declared) {
-      std::vector<std::string> components;
-      std::string problem = extractionProblem(entry, components);
-      if (!problem.empty()) {
-        throw ProducerError(region.label + ": refusing entry '" + displayName(entry.name) +
-                            (entry.nameTooLong ? "..." : "") + "': it " + problem);
-      }
-      if (declared > freeBytes) {
-        throw ProducerError(region.label + ": the payload declares " + (declared == UINT64_MAX ? "over " : "") +
-                            std::to_string(declared) + " bytes in its first " +
-                            plural(entry.index + 1, " entry", " entries") + ", more than the " +
-                            std::to_string(freeBytes) + " bytes free for " + directory);
-      }
-    });
+    summary = scanForExtraction(region, directory, freeBytes);
   } catch (const ProducerError& error) {
     throw withSuffix(error, nothingWritten);
   }
@@ -145,20 +163,12 @@ size_t extractPayloadTree(const PayloadRegion& region, const std::string& direct
   ConfinedDirectory target = ConfinedDirectory::open(directory, true, &created);
   std::string stagingName;
   ConfinedDirectory staging = target.makeFreshChild(".kestav-extract-", stagingName);
-  // Through the handles held since the start: the names may have been
-  // swapped meanwhile, and then only a link or an empty directory is removed
-  // by name. Closed before: Windows removes no directory that is held open.
-  auto discardStaging = [&] {
-    staging.removeContents();
-    { ConfinedDirectory closing = std::move(staging); }
-    target.removeChild(stagingName);
-  };
   size_t written = 0;
   try {
     written = writeEntries(region, staging, summary);
     target.mergeFrom(staging, true);
   } catch (const ProducerError& error) {
-    discardStaging();
+    discardStaging(target, staging, stagingName);
     { ConfinedDirectory closing = std::move(target); }
     std::error_code ignored;
     if (created) std::filesystem::remove(hostPath(directory), ignored);  // only while empty
@@ -167,10 +177,10 @@ size_t extractPayloadTree(const PayloadRegion& region, const std::string& direct
   try {
     target.mergeFrom(staging, false);
   } catch (const ProducerError& error) {
-    discardStaging();
+    discardStaging(target, staging, stagingName);
     throw withSuffix(error, "; the extraction into " + directory +
                                 " stopped while moving the files into place: some are there, the rest were removed");
   }
-  discardStaging();
+  discardStaging(target, staging, stagingName);
   return written;
 }
