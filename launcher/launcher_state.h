@@ -31,6 +31,9 @@ struct PayloadReader {
   ZSTD_DCtx* decoder;
   ZSTD_inBuffer input;
   ZSTD_outBuffer output;
+  // Whether the decoder's last call ended a frame (returned 0): the frame
+  // that the window's bytes come from is then complete, checksum included.
+  bool frameComplete;
 };
 
 struct LauncherState {

@@ -139,7 +139,10 @@ static void copyEntryData(PlatformHandle file, uint64_t size) {
 void extractEntries() {
   for (;;) {
     readEntryName();
-    if (launcherState.entryName[0] == L'\0') return;
+    if (launcherState.entryName[0] == L'\0') {
+      finishPayloadFrame();
+      return;
+    }
     if (nameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
     buildTargetPath();
     rememberFirstEntryPath();

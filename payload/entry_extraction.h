@@ -7,6 +7,8 @@
 // directories it needs, in chunks of at most kWriteBufferSize bytes through
 // launcherState.writeBuffer. The first entry's full path becomes
 // launcherState.firstEntryPath (left empty when the stream holds no entry).
+// After the end marker the rest of its frame is decoded (finishPayloadFrame),
+// so that a damaged or cut-off frame is refused before the child starts.
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
 //
 // Every failure ends the process, leaving what was written on disk:
@@ -14,7 +16,8 @@
 //   component ('\' or '/' separated), with a ':' anywhere or with a
 //   component that is a reserved device name (NUL, COM1.log, ...), and data that
 //   cannot be decoded: fatalError("Error, couldn't decode attached data."),
-//   before anything of that entry is created;
+//   before anything of that entry is created; the same after the end marker
+//   for a frame that does not decode to its end;
 // - a full path that does not fit kPathCapacity units, or a first entry's
 //   path that does not fit kFirstEntryPathCapacity units: abort(), before
 //   anything of that entry is created;
