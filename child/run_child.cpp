@@ -4,6 +4,7 @@
 
 #include "child/child_handle.h"
 #include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
 #include "platform/process_control.h"
@@ -11,25 +12,38 @@
 
 uint32_t runChild() {
   setChildEnvironment();
-  launchChild();
-  return waitForChild();
+  if (!launchChild()) launchHaltAwaitEnd();
+  uint32_t status = waitForChild();
+  // A console event's clean-up has begun while the child ran: the event's
+  // default handling ends the process once that clean-up is done, so the
+  // exit status is always the event's, never the result of a race with it.
+  if (launchHaltRequested()) launchHaltAwaitEnd();
+  return status;
 }
 
-void launchChild() {
+// The start is one step of the main thread (launcher/launch_halt.h): once a
+// console event's clean-up has begun no child is started, and a clean-up
+// that begins meanwhile waits until the child's handle is stored, then
+// stops the child like any running one.
+bool launchChild() {
   PlatformChildStreams streams;
   streams.input = platformStandardHandle(kPlatformStandardInput);
   streams.output = platformStandardHandle(kPlatformStandardOutput);
   streams.error = platformStandardHandle(kPlatformStandardError);
+  wchar_t* commandLine = platformCommandLine();
+  if (!launchHaltBeginStep()) return false;
   PlatformHandle process = nullptr;
   PlatformHandle thread = nullptr;
   uint32_t error = 0;
-  if (!platformStartProcess(launcherState.firstEntryPath, platformCommandLine(), streams,
-                            &process, &thread, &error)) {
+  if (!platformStartProcess(launcherState.firstEntryPath, commandLine, streams, &process, &thread,
+                            &error)) {
     printSystemError(kMessageLaunchFailed, error);
     exit(2);
   }
   platformCloseProcessHandle(thread);
   childHandleStore(process);
+  launchHaltEndStep();
+  return true;
 }
 
 uint32_t waitForChild() {

@@ -63,6 +63,11 @@ struct LauncherState {
   // Held around the deletion rounds of one clean-up, so that two clean-ups
   // never delete at the same time.
   PlatformLock deletionLock;
+  // Raised once, by the console handler's thread, when its clean-up begins;
+  // held by the main thread around its steps on disk and the child's start
+  // (launcher/launch_halt.h).
+  bool launchHalted;
+  PlatformLock mainStepLock;
 };
 
 // Static storage: every field is zero at process start.

@@ -11,6 +11,11 @@
 // so that a damaged or cut-off frame is refused before the child starts.
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
 //
+// Returns true when every entry is written and every file closed. Returns
+// false once the halt of a console event is raised (launcher/launch_halt.h):
+// the file being written is closed with what it has, and nothing more is
+// created; the caller must then leave the end to the event.
+//
 // Every failure ends the process, leaving what was written on disk:
 // - a name longer than kEntryNameCapacity - 1 units, a name with a ".."
 //   component ('\' or '/' separated), with a ':' anywhere or with a
@@ -25,4 +30,4 @@
 //   writing." on standard error, exit(2);
 // - a failed write: printSystemError("Error, couldn't unpack file to target
 //   path.", code), exit(2).
-void extractEntries();
+bool extractEntries();

@@ -15,7 +15,7 @@ using Launch = ChildTest;
 
 TEST_F(Launch, StartsTheFirstEntryWithTheWholeCommandLineAndTheStandardHandles) {
   wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
-  launchChild();
+  EXPECT_TRUE(launchChild());
   auto calls = fakeCalls().calls();
   std::vector<std::string> names;
   for (const auto& call : calls) {
@@ -39,6 +39,14 @@ TEST_F(Launch, StartsTheFirstEntryWithTheWholeCommandLineAndTheStandardHandles) 
   EXPECT_NE(fakeCalls().calls("platformCloseProcessHandle")[0].handle,
             reinterpret_cast<uintptr_t>(process));
   EXPECT_EQ(fakeProcessCloseCount(process), 0u);
+}
+
+TEST_F(Launch, NoChildIsStartedOnceTheHaltIsRaised) {
+  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
+  launcherState.launchHalted = true;
+  EXPECT_FALSE(launchChild());
+  EXPECT_TRUE(fakeCalls().calls("platformStartProcess").empty());
+  EXPECT_EQ(launcherState.childProcess, nullptr);
 }
 
 TEST_F(Launch, WaitsWithoutLimitAndReturnsEvery32BitCode) {
