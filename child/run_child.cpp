@@ -7,6 +7,7 @@
 #include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
+#include "platform/jobs.h"
 #include "platform/process_control.h"
 #include "platform/process_start.h"
 
@@ -21,6 +22,27 @@ uint32_t runChild() {
   return status;
 }
 
+// Puts the suspended child into a job that ends it when this process ends,
+// however this process ends: the system then closes the job's last handle,
+// this one. Without a job (none can be made, or this process's own job does
+// not allow it) the child runs as it would have before.
+static void placeInJob(PlatformHandle process) {
+  PlatformHandle job = platformCreateChildJob();
+  if (job == nullptr) return;
+  if (!platformAssignToJob(job, process)) {
+    platformCloseJob(job);
+    return;
+  }
+  launcherState.childJob = job;
+}
+
+[[noreturn]] static void failStart(uint32_t error) {
+  printSystemError(kMessageLaunchFailed, error);
+  exit(2);
+}
+
+// The child is created suspended and runs only once it is in its job, so
+// that nothing it starts in its first instructions escapes the job's end.
 // The start is one step of the main thread (launcher/launch_halt.h): once a
 // console event's clean-up has begun no child is started, and a clean-up
 // that begins meanwhile waits until the child's handle is stored, then
@@ -37,8 +59,14 @@ bool launchChild() {
   uint32_t error = 0;
   if (!platformStartProcess(launcherState.firstEntryPath, commandLine, streams, &process, &thread,
                             &error)) {
-    printSystemError(kMessageLaunchFailed, error);
-    exit(2);
+    failStart(error);
+  }
+  placeInJob(process);
+  error = platformResumeThread(thread);
+  if (error != 0) {
+    // A child that can never run must not stay behind suspended.
+    platformTerminateProcess(process, 1);
+    failStart(error);
   }
   platformCloseProcessHandle(thread);
   childHandleStore(process);

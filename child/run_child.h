@@ -21,7 +21,9 @@ uint32_t runChild();
 void setChildEnvironment();
 
 // Starts firstEntryPath with this process's complete command line, its
-// standard handles, environment and current directory. True once it runs: the thread handle is already closed and
+// standard handles, environment and current directory, in a job that ends
+// it when this process ends (without one where the system cannot make or
+// assign it). True once it runs: the thread handle is already closed and
 // childProcess holds the process handle. False, with nothing started, when
 // the halt of a console event has been raised. A failed start: "Error,
 // couldn't launch child" with the system's error on standard error, then

@@ -68,6 +68,9 @@ struct LauncherState {
   // (launcher/launch_halt.h).
   bool launchHalted;
   PlatformLock mainStepLock;
+  // The job that ends the child when this process ends; null when the
+  // system could not make or assign one. Never closed by the launcher.
+  PlatformHandle childJob;
 };
 
 // Static storage: every field is zero at process start.
