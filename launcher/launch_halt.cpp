@@ -6,7 +6,9 @@
 
 // The flag is read inside a step without the lock (between chunks); the
 // release store and the acquire loads make the raise visible there at once.
-bool launchHaltRequested() { return __atomic_load_n(&launcherState.launchHalted, __ATOMIC_ACQUIRE); }
+bool launchHaltRequested() {
+  return __atomic_load_n(&launcherState.launchHalted, __ATOMIC_ACQUIRE);
+}
 
 bool launchHaltBeginStep() {
   platformLockAcquire(&launcherState.mainStepLock);

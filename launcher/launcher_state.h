@@ -63,10 +63,11 @@ struct LauncherState {
   // Held around the deletion rounds of one clean-up, so that two clean-ups
   // never delete at the same time.
   PlatformLock deletionLock;
-  // Raised once, by the console handler's thread, when its clean-up begins;
-  // held by the main thread around its steps on disk and the child's start
-  // (launcher/launch_halt.h).
+  // Set once, from false to true, by a console handler's thread before its
+  // clean-up; read by the main thread (launcher/launch_halt.h).
   bool launchHalted;
+  // Held by the main thread around its steps on disk and the child's
+  // start; taken and given back by the handler after it sets launchHalted.
   PlatformLock mainStepLock;
   // The job that ends the child when this process ends; null when the
   // system could not make or assign one. Never closed by the launcher.
