@@ -15,6 +15,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import payload_format  # noqa: E402
+
 
 def entries(app_dir, main_rel):
     files = []
@@ -50,7 +53,7 @@ def main():
     args = parser.parse_args()
     frame_path = args.out + ".zst"
     with open(frame_path, "wb") as frame:
-        zstd = subprocess.Popen(["zstd", "-q", "-c", "-%d" % args.level, "--long=27", "--no-check",
+        zstd = subprocess.Popen(["zstd", "-q", "-c", "-%d" % args.level, "--long=%d" % payload_format.FRAME_WINDOW_LOG, "--no-check",
                                  "-T0"], stdin=subprocess.PIPE, stdout=frame)
         write_stream(args.app_dir, args.main_rel, zstd.stdin)
         zstd.stdin.close()
@@ -58,11 +61,12 @@ def main():
             raise SystemExit("zstd failed")
     frame = open(frame_path, "rb").read()
     os.remove(frame_path)
-    if frame[:4] != b"\x28\xb5\x2f\xfd" or frame[4] != 0x00 or frame[5] != 0x88:
+    if frame[:len(payload_format.FRAME_HEADER)] != payload_format.FRAME_HEADER:
         raise SystemExit("unexpected frame header %s" % frame[:6].hex())
     with open(args.out, "wb") as out:
-        out.write(b"QVH" + frame + struct.pack("<Q", 3 + len(frame)))
-    print("%s: %d bytes" % (args.out, 3 + len(frame) + 8))
+        resource = payload_format.wrap_frame(frame)
+        out.write(resource)
+    print("%s: %d bytes" % (args.out, len(resource)))
 
 
 if __name__ == "__main__":

@@ -35,6 +35,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import payload_format  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 MAIN = "app.exe"
@@ -219,17 +222,8 @@ class Bench:
 
 
 def payload_of(executable):
-    """The bytes of the RT_RCDATA 27 resource, read with pefile."""
-    import pefile
-    pe = pefile.PE(executable, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if kind.id == 10:
-            for entry in kind.directory.entries:
-                if entry.id == 27:
-                    data = entry.directory.entries[0].data.struct
-                    return pe.get_data(data.OffsetToData, data.Size)
-    return None
+    """The bytes of the payload resource, read with pefile."""
+    return payload_format.payload_resource_of(executable)
 
 
 def payload_size(executable):

@@ -49,19 +49,13 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
 
 include(${CMAKE_CURRENT_LIST_DIR}/Wine.cmake)
 
-if(EXISTS "${CMAKE_SOURCE_DIR}/producer/CMakeLists.txt")
-  add_subdirectory(producer)
-endif()
+add_subdirectory(producer)
 add_subdirectory(tests/checks)
-if(EXISTS "${CMAKE_SOURCE_DIR}/fuzz/CMakeLists.txt")
-  add_subdirectory(fuzz)
-endif()
-if(EXISTS "${CMAKE_SOURCE_DIR}/tests/producer/CMakeLists.txt")
-  add_subdirectory(tests/producer)
-endif()
-
-if(EXISTS "${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt")
-  add_subdirectory(bench)
-endif()
+add_subdirectory(fuzz)
+add_subdirectory(tests/producer)
+add_subdirectory(bench)
 
 install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)
+
+# cpack -G DEB: a Debian package of the install rules above.
+include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

@@ -48,6 +48,4 @@ target_link_options(kestav-launcher PRIVATE -municode -mwindows -static -s
 
 add_subdirectory(examples)
 add_subdirectory(tests)
-if(EXISTS "${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt")
-  add_subdirectory(bench)
-endif()
+add_subdirectory(bench)

@@ -7,16 +7,17 @@
 #include <wchar.h>
 #include <zstd.h>
 
+#include "payload/payload_format.h"
 #include "platform/handles.h"
 #include "platform/locks.h"
 
 enum : uint32_t {
   kPathCapacity = 4096,
-  kEntryNameCapacity = 1024,
-  kFirstEntryPathCapacity = 1024,
+  kEntryNameCapacity = kPayloadNameMaxUnits + 1,
+  kFirstEntryPathCapacity = kPayloadMainPathMaxUnits + 1,
   kOwnModulePathCapacity = 4097,
-  kWriteBufferSize = 32768,
-  kOutputWindowSize = 131072,
+  kWriteBufferSize = kPayloadWriteChunkBytes,
+  kOutputWindowSize = kPayloadOutputWindowBytes,
   kRememberedDirectoriesCapacity = 1024,
 };
 
@@ -44,6 +45,10 @@ struct LauncherState {
   // Set once, from false to true, right before extraction starts. Read by the
   // console handler's thread.
   volatile bool deleteTargetDirectory;
+  // Set once, from false to true, when this launch has made the target
+  // directory itself; until then no clean-up deletes anything at its name.
+  // Read by the console handler's thread.
+  volatile bool targetDirectoryCreated;
   wchar_t entryName[kEntryNameCapacity];
   PathBuffer targetPath;
   wchar_t firstEntryPath[kFirstEntryPathCapacity];

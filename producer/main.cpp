@@ -1,28 +1,6 @@
-#include <csignal>
-#include <string>
-#include <vector>
+// kestav-onefile: the command line over the packer. The host's entry point
+// (host/program_entry.cpp) calls runProgram() with the arguments as host text.
+#include "producer/cli/command_line.h"
+#include "producer/host/program_entry.h"
 
-#include "producer/cli.h"
-#include "producer/host_path.h"
-
-#ifdef _WIN32
-// The Windows build takes its arguments as UTF-16 and hands them on as UTF-8,
-// the text that every path of the packer is kept in there.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(utf8FromWide(argv[i]));
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  return runCommandLine(argc, pointers.data());
-}
-#else
-int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-  // A file-size limit makes writes fail with EFBIG, reported like a full
-  // disk, instead of killing the process with the temporary file left over.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-  return runCommandLine(argc, argv);
-}
-#endif
+int runProgram(int argc, char** argv) { return runCommandLine(argc, argv); }

@@ -10,11 +10,15 @@ import re
 import struct
 import subprocess
 import sys
+import os
 import xml.etree.ElementTree as ET
 
 import pefile
 
-RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import payload_format  # noqa: E402
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
@@ -44,9 +48,15 @@ def check_headers_and_imports(objdump, stub):
     # file rather than read it into private memory.
     check(re.search(r"^FileAlignment\s+00001000$", text, re.M), "file alignment is not 4096")
     dlls = set(re.findall(r"DLL Name: (\S+)", text))
-    check(dlls <= {"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll"},
-          f"imports more than KERNEL32, SHELL32 and msvcrt: {sorted(dlls)}")
-    check({"KERNEL32.dll", "msvcrt.dll"} <= dlls, f"missing KERNEL32 or msvcrt: {sorted(dlls)}")
+    # ADVAPI32 for the token and security descriptor calls of the private
+    # target directory. Every DLL here is one of the system's KnownDLLs,
+    # which the loader maps from the system's own copy and never searches
+    # for, so a DLL planted beside the executable cannot stand in for one of
+    # them (the image carries no DependentLoadFlags; GNU ld cannot set them).
+    check(dlls <= {"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll", "ADVAPI32.dll"},
+          f"imports more than KERNEL32, SHELL32, ADVAPI32 and msvcrt: {sorted(dlls)}")
+    check({"KERNEL32.dll", "msvcrt.dll", "ADVAPI32.dll"} <= dlls,
+          f"missing KERNEL32, ADVAPI32 or msvcrt: {sorted(dlls)}")
     # The Unicode start-up code builds the wide argument vector with
     # __wgetmainargs; the narrow one would import __getmainargs.
     check(re.search(r"\s__wgetmainargs$", text, re.M), "no Unicode start-up (__wgetmainargs)")
@@ -150,7 +160,7 @@ def main():
     check(sorted({(t, i) for (t, i, _) in found}) ==
           sorted({(RT_ICON, 1), (RT_GROUP_ICON, 1), (RT_VERSION, 1), (RT_MANIFEST, 1)}),
           f"resources {sorted(found)}")
-    check((RT_RCDATA, 27, 0) not in found, "the stub carries a payload")
+    check((payload_format.RESOURCE_TYPE, payload_format.RESOURCE_ID, 0) not in found, "the stub carries a payload")
     check_version(pe, company, product, description, copyright_text)
     check_icon(found)
     check_manifest(found, manifest_name)

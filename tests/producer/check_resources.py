@@ -13,9 +13,13 @@ SizeOfImage and the sections respect the alignments, and the file ends
 where the last section's raw data ends (or where INPUT's kept data ends).
 Prints one line per failed check; exit status 1 when there is any.
 """
+import os
 import sys
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import payload_format  # noqa: E402
 
 failures = []
 
@@ -41,7 +45,7 @@ def resources(pe):
 
 def main():
     before_path, after_path, resource_path = sys.argv[1:4]
-    rtype, rid = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (10, 27)
+    rtype, rid = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (payload_format.RESOURCE_TYPE, payload_format.RESOURCE_ID)
     before = pefile.PE(before_path)
     after = pefile.PE(after_path)
     payload = open(resource_path, "rb").read()

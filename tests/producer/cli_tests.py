@@ -9,7 +9,7 @@ import subprocess
 import sys
 import unittest
 
-from e2e_common import arguments, make_application, payload_resource, run, scratch, tree_files
+from e2e_common import payload_format, arguments, make_application, payload_resource, run, scratch, tree_files
 
 ARGS = None
 
@@ -61,7 +61,7 @@ class Commands(unittest.TestCase):
         self.assertEqual(result.status, 0, result)
         data = open(resource, "rb").read()
         self.assertEqual(payload_resource(self.out), data)
-        self.assertEqual(data[:3], b"QVH")
+        self.assertEqual(data[:len(payload_format.SIGNATURE)], payload_format.SIGNATURE)
         self.assertEqual(data[3:9], bytes([0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x88]))
         self.assertEqual(int.from_bytes(data[-8:], "little"), len(data) - 8)
         checked = run([sys.executable, ARGS.checker, ARGS.stub, self.out, resource])

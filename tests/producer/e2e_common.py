@@ -4,9 +4,13 @@ import argparse
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import payload_format  # noqa: E402
 
 
 def arguments(extra=()):
@@ -40,16 +44,8 @@ def scratch():
 
 
 def payload_resource(path):
-    """The bytes of RT_RCDATA 27 in the executable at `path`, as pefile reads them."""
-    pe = pefile.PE(path)
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if type_entry.id != 10:
-            continue
-        for name_entry in type_entry.directory.entries:
-            if name_entry.id == 27:
-                data = name_entry.directory.entries[0].data.struct
-                return pe.get_data(data.OffsetToData, data.Size)
-    return None
+    """The bytes of the payload resource in the executable at `path`, as pefile reads them."""
+    return payload_format.payload_resource(pefile.PE(path))
 
 
 def tree_files(root):

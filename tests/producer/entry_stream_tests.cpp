@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "producer/byte_io.h"
-#include "producer/entry_stream.h"
+#include "producer/host/byte_io.h"
+#include "producer/payload/entry_stream.h"
 
 namespace {
 

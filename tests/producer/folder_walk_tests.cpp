@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "producer/errors.h"
-#include "producer/folder_walk.h"
+#include "producer/host/errors.h"
+#include "producer/payload/folder_walk.h"
 #include "tests/producer/test_support.h"
 
 namespace fs = std::filesystem;

@@ -5,9 +5,9 @@
 
 #include <utility>
 
-#include "producer/byte_io.h"
-#include "producer/errors.h"
-#include "producer/frame_writer.h"
+#include "producer/host/byte_io.h"
+#include "producer/host/errors.h"
+#include "producer/payload/frame_writer.h"
 #include "tests/producer/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "producer/name_check.h"
+#include "producer/payload/name_check.h"
 
 namespace {
 

@@ -7,14 +7,15 @@
 #include <functional>
 #include <sstream>
 
-#include "producer/entry_stream.h"
-#include "producer/errors.h"
-#include "producer/folder_walk.h"
-#include "producer/frame_writer.h"
-#include "producer/read_back.h"
-#include "producer/payload_reader.h"
-#include "producer/payload_writer.h"
-#include "producer/pe_writer.h"
+#include "producer/payload/entry_stream.h"
+#include "producer/host/errors.h"
+#include "producer/payload/folder_walk.h"
+#include "producer/payload/name_check.h"
+#include "producer/payload/frame_writer.h"
+#include "producer/cli/read_back_commands.h"
+#include "producer/payload/attached_payload.h"
+#include "producer/payload/payload_writer.h"
+#include "producer/pe/resource_writer.h"
 #include "tests/producer/test_support.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +84,7 @@ TEST(Payload, AFolderReadsBackFileForFile) {
   FrameSettings settings;
   settings.level = 1;
   MemorySink sink;
-  writeFolderPayload(contents, settings, sink, nullptr);
+  writeFolderPayload(contents, settings, sink);
   const std::vector<uint8_t>& resource = sink.bytes;
   ASSERT_GE(resource.size(), 11u);
   EXPECT_EQ(std::string(resource.begin(), resource.begin() + 3), "QVH");
@@ -107,7 +108,7 @@ TEST(Payload, AFileThatChangesSizeWhilePackingIsReported) {
   writeFile(app / "main.exe", "MZ and more");
   MemorySink sink;
   try {
-    writeFolderPayload(contents, FrameSettings{}, sink, nullptr);
+    writeFolderPayload(contents, FrameSettings{}, sink);
     FAIL();
   } catch (const ProducerError& error) {
     EXPECT_NE(std::string(error.what()).find("main.exe: changed size"), std::string::npos) << error.what();
@@ -158,6 +159,42 @@ TEST(Verify, EveryKindOfDamageFailsWithItsReason) {
     EXPECT_EQ(verify(executableWith(scratch, damage.resource()), errors), 1) << damage.what;
     EXPECT_NE(errors.find(damage.complaint), std::string::npos) << damage.what << ": " << errors;
   }
+}
+
+// Names that one of the two rules refuses: the launcher's (the executable
+// will not start) or only the packer's stricter one.
+TEST(Verify, SaysWhichRuleANameBreaks) {
+  const std::string launcher = "which the launcher refuses: the executable will not start";
+  const std::string packerOnly = "which only the packer refuses: the launcher would extract it";
+  struct Case {
+    std::u16string name;
+    bool launcherRefuses;
+  };
+  const std::vector<Case> cases = {
+      {u"..\\x", true}, {u"d/../x", true}, {u"c:x", true}, {u"nul.txt", true}, {u"sub\\COM1", true},
+      {u"LPT\u00B9.log", true}, {u"Con .txt", true}, {std::u16string(1024, u'n'), true},
+      {u"COM0.txt", false}, {u"sub\\lpt0", false}, {u"trailing.", false}, {u"d\\space ", false},
+      {u"x<y", false}, {u"d/x", false}, {u"a\\\\b", false}, {std::u16string(1, char16_t(0xD800)), false},
+      {std::u16string(300, u'c'), false},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory scratch;
+    std::string errors;
+    EXPECT_EQ(verify(executableWith(scratch, payloadFor({{u"a.exe", {}}, {c.name, {}}})), errors), 1);
+    std::string shown = displayName(c.name);
+    EXPECT_NE(errors.find(c.launcherRefuses ? launcher : packerOnly), std::string::npos) << shown << ": " << errors;
+    EXPECT_EQ(errors.find(c.launcherRefuses ? packerOnly : launcher), std::string::npos) << shown << ": " << errors;
+  }
+  // The main program's full path must fit the launcher's limit.
+  ScratchDirectory scratch;
+  std::string errors;
+  std::u16string longMain(kMaxMainNameUnits + 1, u'm');
+  EXPECT_EQ(verify(executableWith(scratch, payloadFor({{longMain, {}}})), errors), 1);
+  EXPECT_NE(errors.find("main program's full path"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(launcher), std::string::npos) << errors;
+  // Names that both rules accept, device-like as they look.
+  EXPECT_EQ(verify(executableWith(scratch, payloadFor({{u"a.exe", {}}, {u"COM10", {}}, {u"CON1\\COMx", {}}})),
+                   errors), 0) << errors;
 }
 
 TEST(Verify, AnExecutableWithoutPayloadFailsAndANonImageIsBadInput) {

@@ -6,12 +6,12 @@
 
 #include <map>
 
-#include "producer/byte_io.h"
-#include "producer/errors.h"
-#include "producer/pe_checksum.h"
-#include "producer/pe_image.h"
-#include "producer/pe_resources.h"
-#include "producer/pe_writer.h"
+#include "producer/host/byte_io.h"
+#include "producer/host/errors.h"
+#include "producer/pe/checksum.h"
+#include "producer/pe/image.h"
+#include "producer/pe/resource_tree.h"
+#include "producer/pe/resource_writer.h"
 #include "tests/producer/test_support.h"
 
 namespace {

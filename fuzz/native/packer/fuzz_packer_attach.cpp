@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "producer/byte_io.h"
-#include "producer/errors.h"
-#include "producer/pe_image.h"
-#include "producer/pe_resources.h"
-#include "producer/pe_writer.h"
+#include "producer/host/byte_io.h"
+#include "producer/host/errors.h"
+#include "producer/pe/image.h"
+#include "producer/pe/resource_tree.h"
+#include "producer/pe/resource_writer.h"
 
 [[noreturn]] static void fault(const std::string& what) {
   std::fprintf(stderr, "\n*** packer attach: %s\n", what.c_str());
@@ -27,7 +27,7 @@ static std::vector<std::string> otherResources(const ResourceTree& tree) {
   std::vector<std::string> out;
   for (const ResourceTypeNode& type : tree.types) {
     for (const ResourceNameNode& name : type.names) {
-      bool payload = !type.key.isName && type.key.id == kResourceTypeRcdata && !name.key.isName &&
+      bool payload = !type.key.isName && type.key.id == kPayloadResourceType && !name.key.isName &&
                      name.key.id == kPayloadResourceId;
       if (payload) continue;
       for (const ResourceLeaf& leaf : name.languages) {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     MemorySource written(image, "written");
     PeImage parsed = readPeImage(written, "written");
-    std::vector<ResourceLocation> found = findResources(parsed, written, kResourceTypeRcdata, kPayloadResourceId);
+    std::vector<ResourceLocation> found = findResources(parsed, written, kPayloadResourceType, kPayloadResourceId);
     if (found.size() != 1 || found[0].size != resource.size()) fault("the new resource is not there exactly once");
     std::vector<uint8_t> back(resource.size());
     written.read(found[0].fileOffset, back.data(), back.size());

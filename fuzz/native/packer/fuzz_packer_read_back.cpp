@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "producer/errors.h"
-#include "producer/read_back.h"
+#include "producer/host/errors.h"
+#include "producer/cli/read_back_commands.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "producer/byte_io.h"
-#include "producer/errors.h"
-#include "producer/pe_writer.h"
+#include "producer/host/byte_io.h"
+#include "producer/host/errors.h"
+#include "producer/pe/resource_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,262 @@
+#include "producer/cli/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "producer/host/errors.h"
+#include "producer/payload/folder_walk.h"
+#include "producer/cli/help_text.h"
+#include "producer/cli/read_back_commands.h"
+#include "producer/host/output_file.h"
+#include "producer/payload/payload_writer.h"
+#include "producer/pe/resource_writer.h"
+#include "producer/host/progress_bar.h"
+#include "producer/cli/stub_locate.h"
+
+namespace {
+
+// The arguments of one command: positional ones and options with values.
+struct Arguments {
+  std::string command;
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  std::map<std::string, bool> flags;
+  bool help = false;
+};
+
+[[noreturn]] void usage(const std::string& command, const std::string& problem) {
+  throw ProducerError(command + ": " + problem + " (see 'kestav-onefile " + command +
+                      " --help')");
+}
+
+// Parses argv[2...] for `command`. `valued` lists the options that take a
+// value (with aliases mapped to their long names), `flags` those that don't.
+Arguments parseArguments(const std::string& command, int argc, char** argv,
+                         const std::map<std::string, std::string>& valued,
+                         const std::vector<std::string>& flags, size_t positionalCount) {
+  Arguments arguments;
+  arguments.command = command;
+  bool optionsEnded = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+      arguments.help = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      std::string name = argument, value;
+      size_t equals = argument.find('=');
+      bool inlineValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
+      if (inlineValue) {
+        name = argument.substr(0, equals);
+        value = argument.substr(equals + 1);
+      }
+      auto option = valued.find(name);
+      if (option != valued.end()) {
+        if (!inlineValue) {
+          if (i + 1 >= argc) usage(command, "option " + name + " needs a value");
+          value = argv[++i];
+        }
+        if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
+        arguments.values[option->second] = value;
+      } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
+        arguments.flags[name] = true;
+      } else {
+        usage(command, "unknown option '" + argument + "'");
+      }
+    } else {
+      arguments.positional.push_back(argument);
+    }
+  }
+  if (!arguments.help && arguments.positional.size() != positionalCount) {
+    usage(command, "expects " + std::to_string(positionalCount) +
+                       (positionalCount == 1 ? " argument" : " arguments") + ", got " +
+                       std::to_string(arguments.positional.size()));
+  }
+  return arguments;
+}
+
+std::string required(const Arguments& arguments, const std::string& option) {
+  auto it = arguments.values.find(option);
+  if (it == arguments.values.end() || it->second.empty()) usage(arguments.command, "option " + option + " is required");
+  return it->second;
+}
+
+int integerOption(const Arguments& arguments, const std::string& option, int fallback, int minimum, int maximum) {
+  auto it = arguments.values.find(option);
+  if (it == arguments.values.end()) return fallback;
+  char* end = nullptr;
+  long value = std::strtol(it->second.c_str(), &end, 10);
+  if (it->second.empty() || *end != '\0' || value < minimum || value > maximum) {
+    usage(arguments.command, option + " takes a whole number from " + std::to_string(minimum) + " to " +
+                                 std::to_string(maximum) + ", not '" + it->second + "'");
+  }
+  return static_cast<int>(value);
+}
+
+FrameSettings frameSettings(const Arguments& arguments) {
+  FrameSettings settings;
+  if (arguments.flags.count("--fast")) {
+    if (arguments.values.count("--level")) usage(arguments.command, "--fast and --level exclude each other");
+    settings.level = 1;
+  }
+  settings.level = integerOption(arguments, "--level", settings.level, -131072, 22);
+  if (settings.level == 0) usage(arguments.command, "--level 0 is not a level; levels run from 1 to 22, or below 0");
+  settings.threads = integerOption(arguments, "--threads", 0, 0, 256);
+  return settings;
+}
+
+// Reads and checks the stub, and plans the output image.
+ResourceImagePlan loadStub(const std::string& path) {
+  ResourceImagePlan plan = planResourceImage(readWholeFile(path), path);
+  std::string problem = guiExecutableProblem(plan.image);
+  if (!problem.empty()) throw ProducerError(path + ": not usable as the launcher stub: " + problem);
+  return plan;
+}
+
+FolderContents walkWithWarnings(const Arguments& arguments) {
+  auto main = arguments.values.find("--main");
+  FolderContents contents =
+      walkApplicationFolder(arguments.positional[0], main == arguments.values.end() ? "" : main->second);
+  for (const std::string& warning : contents.warnings) std::cerr << warning << '\n';
+  return contents;
+}
+
+// The payload writer's progress, shown on the command line's bar.
+PackProgress progressOn(ProgressBar& bar) {
+  return [&bar](uint64_t bytesDone, uint64_t) { bar.update(bytesDone); };
+}
+
+const std::map<std::string, std::string> kPackOptions = {
+    {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
+    {"--level", "--level"}, {"--threads", "--threads"}};
+const std::vector<std::string> kPackFlags = {"--quiet", "--fast"};
+
+int runPack(const Arguments& arguments) {
+  std::string output = required(arguments, "--output");
+  FrameSettings settings = frameSettings(arguments);
+  auto stubOption = arguments.values.find("--stub");
+  std::string stub = stubOption != arguments.values.end() ? stubOption->second : locateStub();
+  ResourceImagePlan plan = loadStub(stub);
+  FolderContents contents = walkWithWarnings(arguments);
+
+  bool quiet = arguments.flags.count("--quiet") > 0;
+  OutputFile file(output);
+  ResourceImageWriter image(plan, file);
+  ProgressBar progress(contents.totalBytes, !quiet);
+  writeFolderPayload(contents, settings, image, progressOn(progress));
+  image.finish();
+  file.commit();
+  progress.finish();
+  if (progress.active()) {
+    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload\n", output.c_str(),
+                 contents.entries.size(), static_cast<unsigned long long>(contents.totalBytes),
+                 static_cast<unsigned long long>(image.resourceSize()));
+  }
+  return kExitSuccess;
+}
+
+int runPayload(const Arguments& arguments) {
+  std::string output = required(arguments, "--output");
+  FrameSettings settings = frameSettings(arguments);
+  FolderContents contents = walkWithWarnings(arguments);
+  OutputFile file(output, false);
+  ProgressBar progress(contents.totalBytes, !arguments.flags.count("--quiet"));
+  writeFolderPayload(contents, settings, file, progressOn(progress));
+  file.commit();
+  progress.finish();
+  return kExitSuccess;
+}
+
+int runAttach(const Arguments& arguments) {
+  std::string output = required(arguments, "--output");
+  ResourceImagePlan plan = loadStub(arguments.positional[0]);
+  FileSource resource(arguments.positional[1]);
+  if (resource.size() > plan.maxResourceSize) {
+    throw ProducerError(arguments.positional[1] + ": " + std::to_string(resource.size()) +
+                        " bytes, more than the " + std::to_string(plan.maxResourceSize) +
+                        " that a resource of " + arguments.positional[0] +
+                        " can hold (resource sizes, image size and file offsets are 32-bit)");
+  }
+  OutputFile file(output);
+  ResourceImageWriter image(plan, file);
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0; offset < resource.size();) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), resource.size() - offset));
+    resource.read(offset, buffer.data(), take);
+    image.write(buffer.data(), take);
+    offset += take;
+  }
+  image.finish();
+  file.commit();
+  return kExitSuccess;
+}
+
+int dispatch(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(helpText(""), stderr);
+    return kExitBadInput;
+  }
+  std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    const char* text = helpText(argc > 2 && command == "help" ? argv[2] : "");
+    if (!text) throw ProducerError(std::string("no command '") + argv[2] + "'");
+    std::fputs(text, stdout);
+    return kExitSuccess;
+  }
+  if (command == "--version") {
+    std::printf("kestav-onefile %s\n", KESTAV_VERSION);
+    return kExitSuccess;
+  }
+  Arguments arguments;
+  const std::map<std::string, std::string> outputOnly = {{"-o", "--output"}, {"--output", "--output"}};
+  if (command == "pack") {
+    arguments = parseArguments(command, argc, argv, kPackOptions, kPackFlags, 1);
+  } else if (command == "payload") {
+    std::map<std::string, std::string> options = kPackOptions;
+    options.erase("--stub");
+    arguments = parseArguments(command, argc, argv, options, kPackFlags, 1);
+  } else if (command == "attach") {
+    arguments = parseArguments(command, argc, argv, outputOnly, {}, 2);
+  } else if (command == "list" || command == "verify") {
+    arguments = parseArguments(command, argc, argv, {}, {}, 1);
+  } else if (command == "extract") {
+    arguments = parseArguments(command, argc, argv, {{"-C", "-C"}, {"--directory", "-C"}}, {}, 1);
+  } else {
+    throw ProducerError("unknown command '" + command + "' (see 'kestav-onefile --help')");
+  }
+  if (arguments.help) {
+    std::fputs(helpText(command.c_str()), stdout);
+    return kExitSuccess;
+  }
+  if (command == "pack") return runPack(arguments);
+  if (command == "payload") return runPayload(arguments);
+  if (command == "attach") return runAttach(arguments);
+  if (command == "list") return listPayload(arguments.positional[0], std::cout);
+  if (command == "verify") return verifyPayload(arguments.positional[0], std::cout, std::cerr);
+  return extractPayload(arguments.positional[0], required(arguments, "-C"), std::cout);
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+  try {
+    int status = dispatch(argc, argv);
+    std::cout.flush();
+    return status;
+  } catch (const ProducerError& error) {
+    std::cout.flush();
+    std::fprintf(stderr, "kestav-onefile: %s\n", error.what());
+    return error.status();
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::fprintf(stderr, "kestav-onefile: internal error: %s\n", error.what());
+    return kExitBadInput;
+  }
+}

@@ -1,0 +1,131 @@
+#include "producer/cli/help_text.h"
+
+#include <cstring>
+
+static const char kToolHelp[] =
+    "usage: kestav-onefile COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Turns a Windows application folder into one Windows executable: a copy of\n"
+    "the launcher stub carrying the folder as its attached payload (resource\n"
+    "RT_RCDATA 27). At run time the executable extracts the folder into a fresh\n"
+    "directory below the user's temporary directory, runs the main program and\n"
+    "deletes the directory afterwards.\n"
+    "\n"
+    "commands:\n"
+    "  pack APP_DIR -o OUT.exe     pack a folder into an executable\n"
+    "  attach STUB RESOURCE -o OUT write a raw resource file into a copy of STUB\n"
+    "  payload APP_DIR -o FILE     write the payload resource alone\n"
+    "  list EXE                    list the entries of an executable's payload\n"
+    "  verify EXE                  check an executable's payload completely\n"
+    "  extract EXE -C DIR          write the entries of a payload below DIR\n"
+    "\n"
+    "  kestav-onefile COMMAND --help   help on one command\n"
+    "  kestav-onefile --version        the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a check of verify failed, 2 bad usage or input\n"
+    "(one message on stderr names the file and the reason). Outputs are written\n"
+    "to a temporary file beside the target and renamed into place, so a failure\n"
+    "never leaves a partial output.\n";
+
+static const char kPackHelp[] =
+    "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
+    "                           [--level N | --fast] [--threads N] [--quiet]\n"
+    "\n"
+    "Packs every regular file below APP_DIR into OUT.exe. The main program is\n"
+    "the first entry; the other files follow sorted by name, so the same folder\n"
+    "gives a byte-identical OUT.exe on every run and machine (no time stamps,\n"
+    "no host paths, the same output for every --threads).\n"
+    "\n"
+    "  -o, --output OUT.exe  the executable to write\n"
+    "  --main REL            the main program, relative to APP_DIR ('/' or '\\'\n"
+    "                        separators); default: the only .exe at the top of\n"
+    "                        APP_DIR (several or none is an error that lists them)\n"
+    "  --stub STUB.exe       the launcher stub (a PE32+ Windows GUI executable);\n"
+    "                        default: the one installed with this tool\n"
+    "                        (../share/kestav-onefile/kestav-launcher.exe), or\n"
+    "                        the build tree's (../windows/bin/kestav-launcher.exe)\n"
+    "  --level N             zstd level, 1 to 22 (negative: faster still);\n"
+    "                        default 19, with a 2^27-byte window and long-distance\n"
+    "                        matching\n"
+    "  --fast                level 1, for quick development builds\n"
+    "  --threads N           compression worker threads; default (or 0): one per\n"
+    "                        processor\n"
+    "  --quiet               no progress bar (it is drawn only on a terminal)\n"
+    "\n"
+    "Names are checked before anything is written, and a name is refused with\n"
+    "its path when Windows cannot hold it or would change its meaning: device\n"
+    "names (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, also with an\n"
+    "extension such as nul.txt), a trailing dot or space, the characters\n"
+    "<>:\"|?* and control characters, a backslash (it would become a separator),\n"
+    "names that are not valid UTF-8, names that differ only in letter case, and\n"
+    "names longer than 1023 UTF-16 units. The main program's full path must fit\n"
+    "the launcher's 1023 units: assuming a temporary directory of 80 units plus\n"
+    "\"\\onefile_<pid>_<18 digits>\\\", its name may have at most 904 units.\n"
+    "Symbolic links are followed when they point inside APP_DIR and refused\n"
+    "otherwise; special files are refused; empty directories are not carried\n"
+    "(a warning names them).\n";
+
+static const char kAttachHelp[] =
+    "usage: kestav-onefile attach STUB.exe RESOURCE.bin -o OUT.exe\n"
+    "\n"
+    "Writes a copy of STUB.exe whose resource RT_RCDATA 27 (neutral language)\n"
+    "holds the bytes of RESOURCE.bin, whatever they are; any earlier RT_RCDATA\n"
+    "27 is replaced in every language, every other resource is kept. Any\n"
+    "certificate table is removed: sign the output afresh. The resource may\n"
+    "hold up to 4294967295 bytes (resource sizes are 32-bit), less when the\n"
+    "image's other limits are reached first.\n"
+    "\n"
+    "  -o, --output OUT.exe  the executable to write\n";
+
+static const char kPayloadHelp[] =
+    "usage: kestav-onefile payload APP_DIR -o RESOURCE.bin [--main REL]\n"
+    "                              [--level N | --fast] [--threads N] [--quiet]\n"
+    "\n"
+    "Writes the payload resource alone: \"QVH\", one zstd frame holding the\n"
+    "entry stream, and the 8-byte trailer. Options and checks as for pack;\n"
+    "'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe' then gives what pack\n"
+    "gives.\n";
+
+static const char kListHelp[] =
+    "usage: kestav-onefile list EXE\n"
+    "\n"
+    "Prints one line per entry of the payload: a mark, the size in bytes and\n"
+    "the name. The mark '*' flags the first entry, the program the launcher\n"
+    "starts. A last line gives the count and the total size.\n";
+
+static const char kVerifyHelp[] =
+    "usage: kestav-onefile verify EXE\n"
+    "\n"
+    "Decodes the whole payload and checks the image checksum, the resource's\n"
+    "language, the signature, the frame header (window 2^27, no content size,\n"
+    "no checksum, no dictionary), the entry stream up to its end marker, that\n"
+    "nothing follows the end marker, one frame followed by a trailer holding\n"
+    "the count of bytes before it, and every name (as pack checks them, plus\n"
+    "duplicates). A refused name is said to be one the launcher refuses (the\n"
+    "executable will not start) or one only the packer refuses (the launcher\n"
+    "would extract it). Exit status 0 when all hold, 1 when a check fails (each\n"
+    "failure is one line on stderr), 2 when EXE cannot be read as a PE image.\n";
+
+static const char kExtractHelp[] =
+    "usage: kestav-onefile extract EXE -C DIR\n"
+    "\n"
+    "Writes every entry of the payload below DIR (created when missing),\n"
+    "turning the names' backslashes into directories. Like the launcher it\n"
+    "refuses, and stops at, a name with a '..' component (with '\\' or '/' as\n"
+    "the separator) or a colon anywhere; it also refuses to write through a\n"
+    "symbolic link below DIR. Files already written stay.\n";
+
+const char* helpText(const char* command) {
+  struct Entry {
+    const char* name;
+    const char* text;
+  };
+  static const Entry kTexts[] = {{"", kToolHelp},           {"pack", kPackHelp},
+                                 {"attach", kAttachHelp},   {"payload", kPayloadHelp},
+                                 {"list", kListHelp},       {"verify", kVerifyHelp},
+                                 {"extract", kExtractHelp}};
+  for (const Entry& entry : kTexts) {
+    if (std::strcmp(entry.name, command) == 0) return entry.text;
+  }
+  return nullptr;
+}

@@ -1,0 +1,280 @@
+#include "producer/cli/read_back_commands.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <system_error>
+
+#include "payload/payload_format.h"
+#include "producer/host/errors.h"
+#include "producer/host/host_path.h"
+#include "producer/payload/name_check.h"
+#include "producer/payload/attached_payload.h"
+#include "producer/pe/checksum.h"
+#include "producer/pe/image.h"
+#include "producer/payload/text_encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string nameTooLong() {
+  return "is longer than " + std::to_string(kPayloadNameMaxUnits) + " UTF-16 units";
+}
+
+// The payload's resource, checked down to its signature.
+struct OpenPayload {
+  PayloadLocation location;
+  uint64_t regionOffset = 0, regionLength = 0;  // after the signature
+};
+
+OpenPayload openPayload(const FileSource& file, const std::string& label) {
+  OpenPayload payload;
+  payload.location = locatePayload(file, label);
+  char signature[kPayloadSignatureSize] = {};
+  if (payload.location.size >= kPayloadSignatureSize) {
+    file.read(payload.location.offset, reinterpret_cast<uint8_t*>(signature), kPayloadSignatureSize);
+  }
+  if (payload.location.size < kPayloadSignatureSize ||
+      std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
+    throw ProducerError(label + ": the attached payload does not begin with \"QVH\"");
+  }
+  payload.regionOffset = payload.location.offset + kPayloadSignatureSize;
+  payload.regionLength = payload.location.size - kPayloadSignatureSize;
+  return payload;
+}
+
+}  // namespace
+
+int listPayload(const std::string& executable, std::ostream& out) {
+  FileSource file(executable);
+  OpenPayload payload = openPayload(file, executable);
+  PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
+  size_t count = 0;
+  uint64_t total = 0;
+  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
+    out << (entry.index == 0 ? '*' : ' ') << ' ' << entry.size << '\t' << displayName(entry.name)
+        << (entry.nameTooLong ? "..." : "") << '\n';
+    ++count;
+    total += entry.size;
+  });
+  if (!complete) throw ProducerError(executable + ": the payload ends before its end marker");
+  out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes\n";
+  return kExitSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// verify
+// ---------------------------------------------------------------------------
+
+static uint32_t fileChecksum(const FileSource& file, uint64_t checksumOffset) {
+  PeChecksum checksum;
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0; offset < file.size();) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.size() - offset));
+    file.read(offset, buffer.data(), take);
+    for (size_t i = 0; i < take; ++i) {
+      uint64_t at = offset + i;
+      if (at >= checksumOffset && at < checksumOffset + 4) buffer[i] = 0;
+    }
+    checksum.add(offset, buffer.data(), take);
+    offset += take;
+  }
+  return checksum.finish(file.size());
+}
+
+// The main program's full path over the launcher's limit, assuming the
+// packer's temporary directory, or "".
+static std::string mainPathProblem(const std::u16string& name) {
+  if (name.size() <= kMaxMainNameUnits) return "";
+  return "is too long for the main program's full path (at most " + std::to_string(kMaxMainNameUnits) +
+         " units, assuming a temporary directory of " + std::to_string(kAssumedTempUnits) + " units)";
+}
+
+// The problem with an entry name by the packer's rule, which holds more than
+// the launcher's, or "".
+static std::string packerNameProblem(const std::u16string& name, bool isMain) {
+  if (name.size() > kMaxNameUnits) return nameTooLong();
+  std::string ignored;
+  if (!utf16ToUtf8(name, ignored)) return "holds a UTF-16 unit that is not part of a valid pair";
+  size_t start = 0;
+  while (true) {
+    size_t separator = name.find(u'\\', start);
+    std::string problem = componentProblem(name.substr(start, separator == std::u16string::npos
+                                                                  ? separator
+                                                                  : separator - start));
+    if (!problem.empty()) return problem;
+    if (separator == std::u16string::npos) break;
+    start = separator + 1;
+  }
+  return isMain ? mainPathProblem(name) : "";
+}
+
+// Which rule an entry's name breaks, and why: the launcher's (the executable
+// will not start) or only the packer's (the launcher extracts it, but a pack
+// of the same folder is refused); "" when it keeps both.
+static std::string entryNameProblem(const PayloadEntryHeader& entry) {
+  bool isMain = entry.index == 0;
+  std::string problem = entry.nameTooLong ? nameTooLong() : launcherNameProblem(entry.name);
+  if (problem.empty() && isMain) problem = mainPathProblem(entry.name);
+  if (!problem.empty()) return problem + ", which the launcher refuses: the executable will not start";
+  problem = packerNameProblem(entry.name, isMain);
+  if (!problem.empty()) return problem + ", which only the packer refuses: the launcher would extract it";
+  return "";
+}
+
+int verifyPayload(const std::string& executable, std::ostream& out, std::ostream& errors) {
+  FileSource file(executable);
+  PeImage image = readPeImage(file, executable);
+  std::vector<std::string> failures;
+  auto fail = [&](const std::string& what) { failures.push_back(executable + ": " + what); };
+
+  uint32_t computed = fileChecksum(file, image.checksumOffset());
+  if (computed != image.checksum) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the image checksum is 0x%08X; the file's is 0x%08X", image.checksum,
+                  computed);
+    fail(text);
+  }
+  PayloadLocation location;
+  try {
+    location = locatePayload(file, executable);
+  } catch (const ProducerError& error) {
+    errors << error.what() << '\n';
+    return kExitCheckFailed;
+  }
+  if (location.language != 0) fail("the payload resource is not in the neutral language");
+  if (location.languages > 1) fail("resource RT_RCDATA 27 exists in " + std::to_string(location.languages) + " languages");
+
+  // The shortest resource: the signature and the trailer.
+  const uint32_t minimumSize = kPayloadSignatureSize + kPayloadTrailerSize;
+  char signature[kPayloadSignatureSize] = {};
+  if (location.size >= kPayloadSignatureSize) {
+    file.read(location.offset, reinterpret_cast<uint8_t*>(signature), kPayloadSignatureSize);
+  }
+  if (location.size < minimumSize || std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
+    fail(location.size < minimumSize ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
+                            : "the payload does not begin with \"QVH\"");
+    for (const std::string& failure : failures) errors << failure << '\n';
+    return kExitCheckFailed;
+  }
+  uint8_t trailer[kPayloadTrailerSize], header[sizeof kPayloadFrameHeader];
+  file.read(location.offset + location.size - kPayloadTrailerSize, trailer, kPayloadTrailerSize);
+  if (loadLe64(trailer) != location.size - kPayloadTrailerSize) {
+    fail("the trailer holds " + std::to_string(loadLe64(trailer)) + "; the bytes before it number " +
+         std::to_string(location.size - kPayloadTrailerSize));
+  }
+  file.read(location.offset + kPayloadSignatureSize, header, sizeof header);
+  if (std::memcmp(header, kPayloadFrameHeader, sizeof header) != 0) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "the frame header is not magic, descriptor 0x00, window 0x88 (found %08X %02X %02X)",
+                  loadLe32(header), header[4], header[5]);
+    fail(text);
+  }
+
+  size_t count = 0;
+  uint64_t total = 0;
+  std::map<std::u16string, std::u16string> seen;
+  try {
+    uint64_t regionLength = location.size - kPayloadSignatureSize;
+    PayloadStream stream(file, location.offset + kPayloadSignatureSize, regionLength, executable);
+    bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
+      ++count;
+      total += entry.size;
+      std::string shown = displayName(entry.name) + (entry.nameTooLong ? "..." : "");
+      std::string problem = entryNameProblem(entry);
+      if (!problem.empty()) fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' " + problem);
+      auto [it, inserted] = seen.emplace(caseFoldKey(entry.name), entry.name);
+      if (!inserted) fail("entry '" + shown + "' repeats '" + displayName(it->second) + "' (letter case ignored)");
+    });
+    if (!complete) {
+      fail("the payload ends before the end marker");
+    } else {
+      if (count == 0) fail("the payload holds no entry, so there is no program to start");
+      bool frameComplete = false;
+      uint64_t extra = stream.drainFrame(frameComplete);
+      if (extra) fail(std::to_string(extra) + " bytes follow the end marker");
+      if (!frameComplete) fail("the frame does not end after the end marker");
+      else if (stream.consumed() + kPayloadTrailerSize != regionLength) {
+        fail("the frame is followed by " + std::to_string(regionLength - stream.consumed()) +
+             " bytes; only the 8-byte trailer should follow it");
+      }
+    }
+  } catch (const ProducerError& error) {
+    failures.push_back(error.what());
+  }
+  if (!failures.empty()) {
+    for (const std::string& failure : failures) errors << failure << '\n';
+    return kExitCheckFailed;
+  }
+  out << executable << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes)\n";
+  return kExitSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// extract
+// ---------------------------------------------------------------------------
+
+// The host path components of an entry name, or a reason to refuse it.
+static std::string extractionComponents(const std::u16string& name, std::vector<std::string>& components) {
+  std::string text;
+  if (!utf16ToUtf8(name, text)) return "holds a UTF-16 unit that is not part of a valid pair";
+  if (text.find(':') != std::string::npos) return "contains a colon";
+  components.clear();
+  std::string component;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\\' || text[i] == '/') {
+      if (component == "..") return "has a '..' component";
+      if (!component.empty() && component != ".") components.push_back(component);
+      component.clear();
+    } else {
+      component.push_back(text[i]);
+    }
+  }
+  if (components.empty()) return "names no file";
+  return "";
+}
+
+int extractPayload(const std::string& executable, const std::string& directory, std::ostream& out) {
+  FileSource file(executable);
+  OpenPayload payload = openPayload(file, executable);
+  std::error_code error;
+  fs::create_directories(hostPath(directory), error);
+  if (error) throw ProducerError(directory + ": cannot create: " + error.message());
+  PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
+  size_t count = 0;
+  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto& readData) {
+    std::vector<std::string> components;
+    std::string problem = entry.nameTooLong ? nameTooLong()
+                                            : extractionComponents(entry.name, components);
+    if (!problem.empty()) {
+      throw ProducerError(executable + ": refusing entry '" + displayName(entry.name) + "': it " + problem);
+    }
+    fs::path target = hostPath(directory);
+    for (size_t i = 0; i < components.size(); ++i) {
+      target /= hostPath(components[i]);
+      fs::file_status status = fs::symlink_status(target, error);
+      if (fs::is_symlink(status)) {
+        throw ProducerError(hostText(target) + ": a symbolic link; refusing to write through it");
+      }
+      if (i + 1 < components.size() && !fs::is_directory(status)) {
+        fs::create_directory(target, error);
+        if (error) throw ProducerError(hostText(target) + ": cannot create the directory: " + error.message());
+      }
+    }
+    std::ofstream output(target, std::ios::binary | std::ios::trunc);
+    if (!output) throw ProducerError(hostText(target) + ": cannot open for writing: " + std::strerror(errno));
+    readData([&](const uint8_t* data, size_t size) {
+      output.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    });
+    output.close();
+    if (!output) throw ProducerError(hostText(target) + ": cannot write: " + std::strerror(errno));
+    ++count;
+  });
+  if (!complete) throw ProducerError(executable + ": the payload ends before its end marker; files written so far stay");
+  out << count << (count == 1 ? " file" : " files") << " extracted into " << directory << '\n';
+  return kExitSuccess;
+}

@@ -1,0 +1,60 @@
+#include "producer/payload/payload_writer.h"
+
+#include <vector>
+
+#include "payload/payload_format.h"
+#include "producer/payload/entry_stream.h"
+#include "producer/host/errors.h"
+
+PayloadResourceWriter::PayloadResourceWriter(ByteSink& out) : out_(out) {
+  out_.write(reinterpret_cast<const uint8_t*>(kPayloadSignature), kPayloadSignatureSize);
+  written_ = kPayloadSignatureSize;
+}
+
+void PayloadResourceWriter::write(const uint8_t* data, size_t size) {
+  out_.write(data, size);
+  written_ += size;
+}
+
+void PayloadResourceWriter::finish() {
+  uint8_t trailer[kPayloadTrailerSize];
+  storeLe64(trailer, written_);
+  out_.write(trailer, sizeof trailer);
+  written_ += sizeof trailer;
+}
+
+// Copies one file's content into the stream, exactly `entry.size` bytes.
+static void copyFile(const FolderEntry& entry, EntryStreamWriter& stream, std::vector<uint8_t>& buffer,
+                     const std::function<void(size_t)>& counted) {
+  FileSource file(entry.hostPath);
+  if (file.size() != entry.size) {
+    throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");
+  }
+  for (uint64_t offset = 0; offset < entry.size;) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(buffer.size(), entry.size - offset));
+    file.read(offset, buffer.data(), chunk);
+    stream.writeData(buffer.data(), chunk);
+    offset += chunk;
+    counted(chunk);
+  }
+}
+
+void writeFolderPayload(const FolderContents& contents, const FrameSettings& settings,
+                        ByteSink& out, const PackProgress& progress) {
+  PayloadResourceWriter resource(out);
+  ZstdFrameWriter frame(settings, resource);
+  EntryStreamWriter stream(frame);
+  std::vector<uint8_t> buffer(1 << 20);
+  uint64_t done = 0;
+  auto counted = [&](size_t bytes) {
+    done += bytes;
+    if (progress) progress(done, contents.totalBytes);
+  };
+  for (const FolderEntry& entry : contents.entries) {
+    stream.beginEntry(entry.name, entry.size);
+    copyFile(entry, stream, buffer, counted);
+  }
+  stream.finish();
+  frame.finish();
+  resource.finish();
+}

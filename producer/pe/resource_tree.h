@@ -1,0 +1,87 @@
+// A PE image's resource directory as a tree of three levels (type, name,
+// language), read from an image and laid out again as the contents of a new
+// resource section.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "producer/host/byte_io.h"
+#include "producer/pe/image.h"
+
+// A directory entry's key: an integer identifier or a name.
+struct ResourceKey {
+  bool isName = false;
+  uint32_t id = 0;
+  std::u16string name;
+};
+
+// The header fields of one directory table, kept as they were.
+struct ResourceTableHeader {
+  uint32_t characteristics = 0;
+  uint32_t timeDateStamp = 0;
+  uint16_t majorVersion = 0;
+  uint16_t minorVersion = 0;
+};
+
+struct ResourceLeaf {
+  uint32_t language = 0;
+  uint32_t codePage = 0;
+  std::vector<uint8_t> data;
+  bool deferred = false;  // the payload: its bytes follow the section's other contents
+};
+
+struct ResourceNameNode {
+  ResourceKey key;
+  ResourceTableHeader header;
+  std::vector<ResourceLeaf> languages;
+};
+
+struct ResourceTypeNode {
+  ResourceKey key;
+  ResourceTableHeader header;
+  std::vector<ResourceNameNode> names;
+};
+
+struct ResourceTree {
+  ResourceTableHeader header;
+  std::vector<ResourceTypeNode> types;
+};
+
+// Where one resource's data lies in the file, without reading it.
+struct ResourceLocation {
+  uint32_t language = 0;
+  uint32_t rva = 0;
+  uint32_t size = 0;
+  uint32_t fileOffset = 0;
+};
+
+// Reads the whole resource directory of `image` with every resource's data.
+// An image without a resource directory gives an empty tree. Throws
+// ProducerError for a directory that is damaged, loops, or is deeper than
+// type/name/language.
+ResourceTree readResourceTree(const PeImage& image, const ByteSource& source);
+
+// The resources of one integer type and identifier, every language, with
+// their places in the file but not their data (a payload may be gigabytes).
+std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSource& source,
+                                            uint32_t type, uint32_t id);
+
+// Puts `leaf` as the only language of resource type/id: an existing
+// resource of that type and identifier is replaced in every language, the
+// type and the identifier are added in order when missing.
+void setResource(ResourceTree& tree, uint32_t type, uint32_t id, ResourceLeaf leaf);
+
+// The contents of a resource section for `tree` at `sectionRva`: directory
+// tables, names, data entries, then each resource's data (8-byte aligned).
+// At most one leaf may be deferred; its data goes last, at
+// `deferredDataOffset`, and its data entry's size field, at
+// `deferredSizeOffset`, is left zero for the caller to fill in.
+struct ResourceSectionLayout {
+  std::vector<uint8_t> bytes;        // everything before the deferred data
+  uint32_t deferredDataOffset = 0;   // equals bytes.size() when there is one
+  uint32_t deferredSizeOffset = 0;
+  bool hasDeferred = false;
+};
+ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t sectionRva);

@@ -1,0 +1,69 @@
+"""A small PE32+ GUI executable made byte for byte here, for tests whose result must not
+depend on how the real launcher stub was compiled: three sections (.text, .rsrc holding
+one RT_RCDATA resource, and .reloc after it, as in the real stub, so that the packer
+appends a new resource section rather than replacing the old one in place)."""
+import struct
+
+FILE_ALIGNMENT = 0x200
+SECTION_ALIGNMENT = 0x1000
+
+
+def _pad(data, alignment):
+    return data + b"\0" * (-len(data) % alignment)
+
+
+def _resource_section(rva):
+    """Root -> type 10 -> id 1 -> language 0x409 -> one data entry."""
+    def directory(entry_id, target):
+        return struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", entry_id, target)
+    data = b"fixed stub resource\0"
+    root = directory(10, 0x80000000 | 24)
+    by_id = directory(1, 0x80000000 | 48)
+    by_language = directory(0x409, 72)
+    entry = struct.pack("<IIII", rva + 88, len(data), 0, 0)
+    return root + by_id + by_language + entry + data
+
+
+def _section_header(name, virtual_size, rva, raw_size, raw_pointer, characteristics):
+    return struct.pack("<8sIIIIIIHHI", name, virtual_size, rva, raw_size, raw_pointer, 0, 0, 0, 0,
+                       characteristics)
+
+
+def fixed_stub():
+    text = b"\xc3"  # ret
+    rsrc = _resource_section(0x2000)
+    reloc = struct.pack("<II", 0x1000, 8)  # one empty relocation block
+    sections = [
+        (b".text", text, 0x1000, 0x60000020),
+        (b".rsrc", rsrc, 0x2000, 0x40000040),
+        (b".reloc", reloc, 0x3000, 0x42000040),
+    ]
+    headers_size = 0x400
+    dos = b"MZ" + b"\0" * 58 + struct.pack("<I", 0x40)
+    coff = b"PE\0\0" + struct.pack("<HHIIIHH", 0x8664, len(sections), 0, 0, 0, 240, 0x0022)
+    directories = [(0, 0)] * 16
+    directories[2] = (0x2000, len(rsrc))
+    directories[5] = (0x3000, len(reloc))
+    optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000)
+    optional += struct.pack("<QII", 0x140000000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
+    optional += struct.pack("<HHHHHHI", 6, 0, 0, 0, 6, 0, 0)
+    optional += struct.pack("<IIIHH", 0x4000, headers_size, 0, 2, 0x8160)
+    optional += struct.pack("<QQQQII", 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    optional += b"".join(struct.pack("<II", *d) for d in directories)
+    table = b""
+    body = b""
+    pointer = headers_size
+    for name, content, rva, characteristics in sections:
+        raw = _pad(content, FILE_ALIGNMENT)
+        table += _section_header(name, len(content), rva, len(raw), pointer, characteristics)
+        body += raw
+        pointer += len(raw)
+    headers = dos + coff + optional + table
+    assert len(headers) <= headers_size
+    return _pad(headers, headers_size) + body
+
+
+if __name__ == "__main__":
+    import sys
+    with open(sys.argv[1], "wb") as out:
+        out.write(fixed_stub())
