@@ -8,6 +8,7 @@
 #include "child/console_control.h"
 #include "child/run_child.h"
 #include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
 #include "launcher/template/path_template.h"
@@ -31,5 +32,7 @@ uint32_t runCachedLaunch() {
   // Deletes the sibling only when the child had to run from it; T stays.
   cleanupExtraction();
   if (installed) sweepStaleSiblings();
+  // A console event's clean-up that began meanwhile ends the process.
+  if (launchHaltRequested()) launchHaltAwaitEnd();
   return status;
 }

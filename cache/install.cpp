@@ -6,16 +6,13 @@
 #include "cache/cache_paths.h"
 #include "cache/completion_record.h"
 #include "child/cleanup.h"
-#include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
-#include "launcher/messages.h"
-#include "payload/directory_creation.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_locate.h"
 #include "payload/payload_reader.h"
 #include "platform/cache_files.h"
 #include "platform/locks.h"
-#include "platform/private_directory.h"
 #include "platform/tree_deletion.h"
 
 enum : uint32_t {
@@ -24,33 +21,40 @@ enum : uint32_t {
   kInstallRounds = 3,
 };
 
-// The sibling, made here and nowhere else: its parents as any directory,
-// the sibling itself exclusively and private. Then every clean-up deletes it.
-static void createSibling() {
-  createParentDirectories(launcherState.targetDirectory);
-  uint32_t error = platformCreatePrivateDirectory(launcherState.targetDirectory);
-  if (error != 0) {
-    printSystemError(kMessageCacheCreateFailed, error);
-    exit(2);
-  }
-  launcherState.deleteTargetDirectory = true;
+// Begins a step of the main thread (launcher/launch_halt.h); once a console
+// event's clean-up has begun, nothing more is done and the event ends the
+// process.
+static void beginStep() {
+  if (!launchHaltBeginStep()) launchHaltAwaitEnd();
 }
 
+// The extraction of the temporary mode into the sibling: the first entry
+// makes it, exclusively and private to the user (targetDirectoryCreated),
+// the frame is decoded to its end, and from then on every clean-up deletes
+// it until it leaves the name.
 static void extractIntoSibling() {
   PayloadRegion region = locateAttachedPayload();
   openPayloadReader(region);
-  createSibling();
-  extractEntries();
+  launcherState.deleteTargetDirectory = true;
+  if (!extractEntries()) launchHaltAwaitEnd();
   closePayloadReader();
 }
 
-// The rename, under the deletion lock: a console handler's clean-up either
-// deletes the sibling before it (the rename then fails) or finds it gone.
-static bool renameSiblingToCache() {
+// The sibling is no longer this launch's to delete: a clean-up, which
+// checks under the same lock, then leaves the name alone.
+static void forgetSibling() {
   platformLockAcquire(&launcherState.deletionLock);
-  bool renamed = platformRenameNoReplace(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
-  if (renamed) launcherState.siblingGone = true;
+  launcherState.targetDirectoryCreated = false;
   platformLockRelease(&launcherState.deletionLock);
+}
+
+// The rename is one step: a console event's clean-up runs either before
+// it (no rename follows) or after it (and then finds the sibling gone).
+static bool renameSiblingToCache() {
+  beginStep();
+  bool renamed = platformRenameNoReplace(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
+  if (renamed) forgetSibling();
+  launchHaltEndStep();
   return renamed;
 }
 
@@ -61,13 +65,11 @@ static void holdInstalledRecord() {
   if (record != kPlatformInvalidHandle) launcherState.completionRecordHold = record;
 }
 
-// Deletes the sibling now, with the clean-up's retries; later clean-ups
-// then find nothing to delete.
+// Deletes the sibling now, with the clean-up's retries and its link-safe
+// rule; later clean-ups then find nothing of this launch's to delete.
 static void deleteSibling() {
   cleanupExtraction();
-  platformLockAcquire(&launcherState.deletionLock);
-  launcherState.siblingGone = true;
-  platformLockRelease(&launcherState.deletionLock);
+  forgetSibling();
 }
 
 // A link or junction is never moved: Wine would move the directory it
@@ -79,7 +81,16 @@ static bool moveCacheAside() {
   }
   PathBuffer aside;
   launchOwnSibling(aside, L"old");
-  return platformRenameNoReplace(launcherState.cacheDirectory, aside) == 0;
+  beginStep();
+  bool moved = platformRenameNoReplace(launcherState.cacheDirectory, aside) == 0;
+  launchHaltEndStep();
+  return moved;
+}
+
+static void writeRecordStep(const wchar_t* mainName) {
+  beginStep();
+  writeCompletionRecord(launcherState.targetDirectory, mainName);
+  launchHaltEndStep();
 }
 
 bool extractAndInstall() {
@@ -91,7 +102,7 @@ bool extractAndInstall() {
   size_t siblingLength = wcslen(launcherState.targetDirectory);
   if (relative[0] != L'\0') relative += siblingLength + 1;
   wcscpy(mainName, relative);
-  writeCompletionRecord(launcherState.targetDirectory, mainName);
+  writeRecordStep(mainName);
 
   for (uint32_t round = 0; round < kInstallRounds; ++round) {
     if (renameSiblingToCache()) {

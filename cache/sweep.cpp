@@ -5,6 +5,8 @@
 #include <wchar.h>
 
 #include "cache/cache_paths.h"
+#include "child/directory_links.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "platform/cache_files.h"
 #include "platform/private_directory.h"
@@ -49,6 +51,10 @@ static void deleteTree(const wchar_t* path) {
   wmemcpy(list, path, length);
   list[length] = L'\0';
   list[length + 1] = L'\0';
+  // As in the clean-up: the directory links inside are taken out first, and
+  // where one cannot be, the shell is not asked, so that it never follows a
+  // link out of the directory.
+  if (!removeDirectoryLinks(list)) return;
   platformDeleteTree(list);
 }
 
@@ -102,8 +108,15 @@ void sweepStaleSiblings() {
   appendToPath(pattern, L"*");
   SweepList list = {};
   platformListDirectory(pattern, collectDirectory, &list);
+  // One step (launcher/launch_halt.h), left between two directories once a
+  // console event's clean-up has begun.
+  bool inStep = launchHaltBeginStep();
   for (uint32_t i = 0; i < list.count; ++i) {
-    if (_wcsnicmp(list.names[i], prefix, prefixLength) == 0) sweepOne(parent, list.names[i], prefixLength, own);
+    bool sweeping = inStep && !launchHaltRequested();
+    if (sweeping && _wcsnicmp(list.names[i], prefix, prefixLength) == 0) {
+      sweepOne(parent, list.names[i], prefixLength, own);
+    }
     free(list.names[i]);
   }
+  if (inStep) launchHaltEndStep();
 }

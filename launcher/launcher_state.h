@@ -33,6 +33,9 @@ struct PayloadReader {
   ZSTD_DCtx* decoder;
   ZSTD_inBuffer input;
   ZSTD_outBuffer output;
+  // Whether the decoder's last call ended a frame (returned 0): the frame
+  // that the window's bytes come from is then complete, checksum included.
+  bool frameComplete;
 };
 
 struct LauncherState {
@@ -43,6 +46,12 @@ struct LauncherState {
   // Set once, from false to true, right before extraction starts. Read by the
   // console handler's thread.
   volatile bool deleteTargetDirectory;
+  // Set once, from false to true, when this launch has made the target
+  // directory itself; until then no clean-up deletes anything at its name.
+  // The cached mode sets it back to false, under deletionLock, once that
+  // directory has left the name (renamed to the cache directory, or
+  // deleted). Read by the console handler's thread.
+  volatile bool targetDirectoryCreated;
   wchar_t entryName[kEntryNameCapacity];
   PathBuffer targetPath;
   wchar_t firstEntryPath[kFirstEntryPathCapacity];
@@ -62,19 +71,24 @@ struct LauncherState {
   // Held around the deletion rounds of one clean-up, so that two clean-ups
   // never delete at the same time.
   PlatformLock deletionLock;
+  // Set once, from false to true, by a console handler's thread before its
+  // clean-up; read by the main thread (launcher/launch_halt.h).
+  bool launchHalted;
+  // Held by the main thread around its steps on disk and the child's
+  // start; taken and given back by the handler after it sets launchHalted.
+  PlatformLock mainStepLock;
+  // The job that ends the child when this process ends; null when the
+  // system could not make or assign one. Never closed by the launcher.
+  PlatformHandle childJob;
 
   // The cached mode, for an executable with a mode record: its digest and
   // template, and the cache directory (T) that the template gives. In this
   // mode targetDirectory is this launch's own sibling of T, which only an
-  // extraction creates.
+  // extraction creates (targetDirectoryCreated).
   bool cachedMode;
   char cacheDigest[kCacheDigestChars + 1];
   PathBuffer cacheTemplate;
   PathBuffer cacheDirectory;
-  // Set under deletionLock once the sibling is gone (renamed to T, or
-  // deleted after another launch installed T): a clean-up then deletes
-  // nothing. Read by the console handler's thread.
-  volatile bool siblingGone;
   // The completion record of the directory the child runs from, open for
   // the launcher's whole life so that no other launch deletes it meanwhile.
   PlatformHandle completionRecordHold;

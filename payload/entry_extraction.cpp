@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
 #include "payload/directory_creation.h"
@@ -123,8 +124,11 @@ static PlatformHandle openEntryFile() {
   return file;
 }
 
-static void copyEntryData(PlatformHandle file, uint64_t size) {
+// Copies the entry's data into the open file. False, with chunks left
+// unwritten, once the halt of a console event is raised.
+static bool copyEntryData(PlatformHandle file, uint64_t size) {
   while (size != 0) {
+    if (launchHaltRequested()) return false;
     uint32_t chunk = size < kWriteBufferSize ? static_cast<uint32_t>(size) : kWriteBufferSize;
     readExact(launcherState.writeBuffer, chunk);
     uint32_t error = platformWriteFile(file, launcherState.writeBuffer, chunk);
@@ -134,19 +138,38 @@ static void copyEntryData(PlatformHandle file, uint64_t size) {
     }
     size -= chunk;
   }
+  return true;
 }
 
-void extractEntries() {
+// Every entry up to the end marker, then the rest of its frame. False as
+// soon as the halt is raised: between two entries, or between two chunks of
+// one, whose file is closed first.
+static bool extractUntilTheEndMarker() {
   for (;;) {
+    if (launchHaltRequested()) return false;
     readEntryName();
-    if (launcherState.entryName[0] == L'\0') return;
+    if (launcherState.entryName[0] == L'\0') {
+      finishPayloadFrame();
+      return true;
+    }
     if (nameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
     buildTargetPath();
     rememberFirstEntryPath();
     uint64_t size = readEntrySize();
+    if (launchHaltRequested()) return false;
     createContainingDirectory();
     PlatformHandle file = openEntryFile();
-    copyEntryData(file, size);
+    bool complete = copyEntryData(file, size);
     platformCloseHandle(file);
+    if (!complete) return false;
   }
+}
+
+// The whole extraction is one step of the main thread (launcher/launch_halt.h):
+// a console event's clean-up waits for it to close its file and end.
+bool extractEntries() {
+  if (!launchHaltBeginStep()) return false;
+  bool complete = extractUntilTheEndMarker();
+  launchHaltEndStep();
+  return complete;
 }

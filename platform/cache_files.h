@@ -6,10 +6,10 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "platform/directory_listing.h"
 #include "platform/handles.h"
 
 enum : uint32_t {
-  kPlatformAttributeReparsePoint = 0x400,  // FILE_ATTRIBUTE_REPARSE_POINT
   kPlatformErrorFileNotFound = 2,          // ERROR_FILE_NOT_FOUND
   kPlatformErrorPathNotFound = 3,          // ERROR_PATH_NOT_FOUND
 };

@@ -1,61 +1,76 @@
 #include "platform/private_directory.h"
 
-#include <aclapi.h>
 #include <windows.h>
+#include <aclapi.h>
 
-// The token's user, read once: a TOKEN_USER record with its SID after it.
-static union {
+// The token's user: a TOKEN_USER record followed by the SID it points to.
+struct TokenUserRecord {
   TOKEN_USER user;
-  unsigned char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-} tokenUser;
-static bool tokenUserRead;
+  BYTE sidSpace[SECURITY_MAX_SID_SIZE];
+};
 
-static PSID tokenUserSid() {
-  if (tokenUserRead) return tokenUser.user.User.Sid;
+// An ACL with room for one access-allowed entry of the largest SID.
+struct OneEntryAcl {
+  ACL header;
+  BYTE entrySpace[sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+};
+
+// The user SID of the process's token into `record`; 0 or the system's code.
+static DWORD readTokenUser(TokenUserRecord* record) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return GetLastError();
   DWORD length = 0;
-  BOOL read = GetTokenInformation(token, TokenUser, tokenUser.bytes, sizeof tokenUser.bytes, &length);
+  BOOL read = GetTokenInformation(token, TokenUser, record, sizeof *record, &length);
+  DWORD error = read ? 0 : GetLastError();
   CloseHandle(token);
-  if (!read) return nullptr;
-  tokenUserRead = true;
-  return tokenUser.user.User.Sid;
+  return error;
+}
+
+// A protected DACL with one entry, full access for `user`, inherited by
+// files (object inherit) and directories (container inherit) below.
+static DWORD buildUserOnlyDescriptor(PSID user, OneEntryAcl* acl, SECURITY_DESCRIPTOR* descriptor) {
+  if (!InitializeAcl(&acl->header, sizeof *acl, ACL_REVISION) ||
+      !AddAccessAllowedAceEx(&acl->header, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                             FILE_ALL_ACCESS, user) ||
+      !InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(descriptor, TRUE, &acl->header, FALSE) ||
+      // Protected: the temporary folder's inheritable entries stay out.
+      !SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return GetLastError();
+  }
+  return 0;
 }
 
 uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
-  PSID user = tokenUserSid();
-  if (user == nullptr) return GetLastError();
-  unsigned char aclBytes[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
-  PACL acl = reinterpret_cast<PACL>(aclBytes);
+  TokenUserRecord user;
+  DWORD error = readTokenUser(&user);
+  if (error != 0) return error;
+  OneEntryAcl acl;
   SECURITY_DESCRIPTOR descriptor;
-  if (!InitializeAcl(acl, sizeof aclBytes, ACL_REVISION) ||
-      !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, user) ||
-      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorOwner(&descriptor, user, FALSE) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
-      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-    return GetLastError();
-  }
+  error = buildUserOnlyDescriptor(user.user.User.Sid, &acl, &descriptor);
+  if (error != 0) return error;
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+  // CreateDirectoryW creates or fails: it never opens what is there, and a
+  // link under the name counts as the name taken, never as a way through.
   if (CreateDirectoryW(path, &attributes)) return 0;
   return GetLastError();
 }
 
 bool platformIsOwnedByUser(const wchar_t* path) {
-  PSID user = tokenUserSid();
-  if (user == nullptr) return false;
-  HANDLE directory = CreateFileW(path, READ_CONTROL,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS |     // a directory
+  TokenUserRecord user;
+  if (readTokenUser(&user) != 0) return false;
+  HANDLE directory = CreateFileW(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS |        // a directory
                                      FILE_FLAG_OPEN_REPARSE_POINT,  // the link itself, never its target
                                  nullptr);
   if (directory == INVALID_HANDLE_VALUE) return false;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD result = GetSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                 nullptr, nullptr, &descriptor);
+  DWORD result = GetSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                 nullptr, &descriptor);
   CloseHandle(directory);
-  bool owned = result == ERROR_SUCCESS && owner != nullptr && EqualSid(owner, user);
+  bool owned = result == ERROR_SUCCESS && owner != nullptr && EqualSid(owner, user.user.User.Sid);
   if (descriptor != nullptr) LocalFree(descriptor);
   return owned;
 }

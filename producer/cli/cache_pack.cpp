@@ -46,7 +46,7 @@ bool hasCacheRecord(const ResourceTree& tree) {
 
 }  // namespace
 
-uint64_t writeCachedExecutable(const ResourceImagePlan& plan, const FolderContents& contents,
+uint64_t writeCachedExecutable(const ResourceImagePlan& plan, const ImageEdits& edits, const FolderContents& contents,
                                const FrameSettings& settings, PatchableSink& out, const PackProgress& progress) {
   refuseRecordName(contents);
   MemorySink payload;
@@ -57,7 +57,7 @@ uint64_t writeCachedExecutable(const ResourceImagePlan& plan, const FolderConten
   std::vector<uint8_t> record = cacheModeRecord(digest, templateText);
 
   std::vector<uint8_t> stub = buildImageWithResource(plan.stub, record, plan.image.label, kPayloadResourceType,
-                                                     kCacheModeResourceId);
+                                                     kCacheModeResourceId, edits);
   ResourceImagePlan withRecord = planResourceImage(std::move(stub), plan.image.label);
   ResourceImageWriter image(withRecord, out);
   image.write(payload.bytes.data(), payload.bytes.size());
@@ -78,7 +78,17 @@ std::string cacheModeLine(const ByteSource& executable, const std::string& label
   if (found.empty()) return "";
   std::vector<uint8_t> bytes(found.front().size);
   executable.read(found.front().fileOffset, bytes.data(), bytes.size());
-  CacheModeRecord record = readCacheModeRecord(bytes, label);
+  CacheModeRecord record;
+  try {
+    record = readCacheModeRecord(bytes, label);
+  } catch (const ProducerError& error) {
+    // Listing goes on: the entries are still there to be read, but the
+    // launcher ends at once on such a record, and the line says so.
+    std::string reason = error.what();
+    if (reason.rfind(label + ": ", 0) == 0) reason.erase(0, label.size() + 2);
+    return "mode: a resource RT_RCDATA 28 that is no cache mode record, so the executable does not start (" +
+           reason + ")";
+  }
   std::string templateText;
   utf16ToUtf8(record.templateText, templateText);
   return "mode: cached in " + templateText;

@@ -11,10 +11,11 @@
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
 
-// Writes the executable: `plan`'s stub with the mode record and the payload
-// of `contents`. Returns the payload resource's size. Throws ProducerError,
+// Writes the executable: `plan`'s stub with the mode record, changed by
+// `edits` (the look that `plan` was made with), and the payload of
+// `contents`. Returns the payload resource's size. Throws ProducerError,
 // also for an entry named like the completion record.
-uint64_t writeCachedExecutable(const ResourceImagePlan& plan, const FolderContents& contents,
+uint64_t writeCachedExecutable(const ResourceImagePlan& plan, const ImageEdits& edits, const FolderContents& contents,
                                const FrameSettings& settings, PatchableSink& out, const PackProgress& progress);
 
 // Throws ProducerError when the stub of `plan` already carries a mode
@@ -22,5 +23,6 @@ uint64_t writeCachedExecutable(const ResourceImagePlan& plan, const FolderConten
 void refuseCachedStub(const ResourceImagePlan& plan, const std::string& label);
 
 // "mode: cached in {LOCAL_APPDATA}\kestav-onefile\<name>-<digest>" for an
-// executable with a mode record, "" for one without.
+// executable with a mode record, "" for one without, and a line that says
+// the executable does not start for a record that the launcher refuses.
 std::string cacheModeLine(const ByteSource& executable, const std::string& label);

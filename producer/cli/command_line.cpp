@@ -13,8 +13,10 @@
 #include "producer/host/errors.h"
 #include "producer/payload/folder_walk.h"
 #include "producer/cli/help_text.h"
+#include "producer/cli/look_options.h"
 #include "producer/cli/read_back_commands.h"
 #include "producer/host/output_file.h"
+#include "producer/payload/main_program_image.h"
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
 #include "producer/host/progress_bar.h"
@@ -28,6 +30,7 @@ struct Arguments {
   std::string command;
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> repeated;  // options that may be given again
   std::map<std::string, bool> flags;
   bool help = false;
 };
@@ -65,8 +68,11 @@ Arguments parseArguments(const std::string& command, int argc, char** argv,
           if (i + 1 >= argc) usage(command, "option " + name + " needs a value");
           value = argv[++i];
         }
-        if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
-        arguments.values[option->second] = value;
+        bool repeatable = std::find(kLookRepeatedOptions.begin(), kLookRepeatedOptions.end(), option->second) !=
+                          kLookRepeatedOptions.end();
+        if (repeatable) arguments.repeated[option->second].push_back(value);
+        else if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
+        else arguments.values[option->second] = value;
       } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
         arguments.flags[name] = true;
       } else {
@@ -111,13 +117,14 @@ FrameSettings frameSettings(const Arguments& arguments) {
   settings.level = integerOption(arguments, "--level", settings.level, -131072, 22);
   if (settings.level == 0) usage(arguments.command, "--level 0 is not a level; levels run from 1 to 22, or below 0");
   settings.threads = integerOption(arguments, "--threads", 0, 0, 256);
+  settings.checksum = arguments.flags.count("--no-checksum") == 0;
   return settings;
 }
 
-// Reads and checks the stub, and plans the output image.
-ResourceImagePlan loadStub(const std::string& path) {
-  ResourceImagePlan plan = planResourceImage(readWholeFile(path), path);
-  std::string problem = guiExecutableProblem(plan.image);
+// Reads and checks the stub, and plans the output image with `edits`.
+ResourceImagePlan loadStub(const std::string& path, const ImageEdits& edits) {
+  ResourceImagePlan plan = planResourceImage(readWholeFile(path), path, kPayloadResourceType, kPayloadResourceId, edits);
+  std::string problem = stubImageProblem(plan.image);
   if (!problem.empty()) throw ProducerError(path + ": not usable as the launcher stub: " + problem);
   return plan;
 }
@@ -138,15 +145,36 @@ PackProgress progressOn(ProgressBar& bar) {
 const std::map<std::string, std::string> kPackOptions = {
     {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
     {"--level", "--level"}, {"--threads", "--threads"}};
-const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--cache"};
+const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum", "--cache"};
+
+// The options of a command plus those that choose the output's look.
+std::map<std::string, std::string> withLookOptions(std::map<std::string, std::string> options) {
+  for (const auto& list : {kLookValueOptions, kLookRepeatedOptions}) {
+    for (const std::string& name : list) options[name] = name;
+  }
+  return options;
+}
+std::vector<std::string> withLookFlags(std::vector<std::string> flags) {
+  flags.insert(flags.end(), kLookFlags.begin(), kLookFlags.end());
+  return flags;
+}
+
+LookOptions lookOptionsOf(const Arguments& arguments) {
+  return parseLookOptions(arguments.command, arguments.values, arguments.repeated, arguments.flags);
+}
 
 int runPack(const Arguments& arguments) {
   std::string output = required(arguments, "--output");
   FrameSettings settings = frameSettings(arguments);
+  LookOptions look = lookOptionsOf(arguments);
   auto stubOption = arguments.values.find("--stub");
   std::string stub = stubOption != arguments.values.end() ? stubOption->second : locateStub();
-  ResourceImagePlan plan = loadStub(stub);
   FolderContents contents = walkWithWarnings(arguments);
+  MainProgramLook main = readMainProgramLook(FileSource(contents.entries.front().hostPath),
+                                             contents.entries.front().hostPath);
+  printLookWarnings(main.warnings);
+  ImageEdits edits = lookEdits(&main, look, stub);
+  ResourceImagePlan plan = loadStub(stub, edits);
 
   bool quiet = arguments.flags.count("--quiet") > 0;
   OutputFile file(output);
@@ -157,7 +185,7 @@ int runPack(const Arguments& arguments) {
   ProgressBar progress(contents.totalBytes, !quiet);
   uint64_t resourceSize = 0;
   if (arguments.flags.count("--cache")) {
-    resourceSize = writeCachedExecutable(plan, contents, settings, file, progressOn(progress));
+    resourceSize = writeCachedExecutable(plan, edits, contents, settings, file, progressOn(progress));
   } else {
     writeFolderPayload(contents, settings, *image, progressOn(progress));
     image->finish();
@@ -187,9 +215,18 @@ int runPayload(const Arguments& arguments) {
 
 int runAttach(const Arguments& arguments) {
   std::string output = required(arguments, "--output");
-  ResourceImagePlan plan = loadStub(arguments.positional[0]);
-  refuseCachedStub(plan, arguments.positional[0]);
+  LookOptions look = lookOptionsOf(arguments);
   FileSource resource(arguments.positional[1]);
+  // The look of the main program that the resource carries, when it is a
+  // payload whose first entry is a PE image.
+  PayloadMainProgram carried = readPayloadMainProgram(resource, arguments.positional[1]);
+  printLookWarnings(carried.warnings);
+  std::optional<MainProgramLook> main;
+  if (carried.image) main = readMainProgramLook(*carried.image, carried.label);
+  if (main) printLookWarnings(main->warnings);
+  ResourceImagePlan plan = loadStub(arguments.positional[0], lookEdits(main ? &*main : nullptr, look,
+                                                                       arguments.positional[0]));
+  refuseCachedStub(plan, arguments.positional[0]);
   if (resource.size() > plan.maxResourceSize) {
     throw ProducerError(arguments.positional[1] + ": " + std::to_string(resource.size()) +
                         " bytes, more than the " + std::to_string(plan.maxResourceSize) +
@@ -229,13 +266,13 @@ int dispatch(int argc, char** argv) {
   Arguments arguments;
   const std::map<std::string, std::string> outputOnly = {{"-o", "--output"}, {"--output", "--output"}};
   if (command == "pack") {
-    arguments = parseArguments(command, argc, argv, kPackOptions, kPackFlags, 1);
+    arguments = parseArguments(command, argc, argv, withLookOptions(kPackOptions), withLookFlags(kPackFlags), 1);
   } else if (command == "payload") {
     std::map<std::string, std::string> options = kPackOptions;
     options.erase("--stub");
     arguments = parseArguments(command, argc, argv, options, kPackFlags, 1);
   } else if (command == "attach") {
-    arguments = parseArguments(command, argc, argv, outputOnly, {}, 2);
+    arguments = parseArguments(command, argc, argv, withLookOptions(outputOnly), withLookFlags({}), 2);
   } else if (command == "list" || command == "verify") {
     arguments = parseArguments(command, argc, argv, {}, {}, 1);
   } else if (command == "extract") {

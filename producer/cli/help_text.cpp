@@ -27,9 +27,37 @@ static const char kToolHelp[] =
     "to a temporary file beside the target and renamed into place, so a failure\n"
     "never leaves a partial output.\n";
 
+// The options that choose the output's look, for pack and attach.
+#define KESTAV_LOOK_OPTIONS                                                          \
+  "  --console, --windows  the output's subsystem: console (3) or GUI (2);\n"       \
+  "                        default: console for a console main program, GUI\n"     \
+  "                        for any other (a console launcher shares its\n"         \
+  "                        caller's console, and the caller waits for it)\n"       \
+  "  --icon FILE.ico       the output's icon: every image of FILE.ico; default:\n" \
+  "                        the main program's first icon group\n"                  \
+  "  --version-info KEY=VALUE\n"                                                    \
+  "                        a string of the output's version information, over\n"  \
+  "                        the main program's (a new one when it has none);\n"     \
+  "                        KEY is CompanyName, FileDescription, FileVersion,\n"    \
+  "                        InternalName, LegalCopyright, OriginalFilename,\n"      \
+  "                        ProductName or ProductVersion; FileVersion and\n"       \
+  "                        ProductVersion given as dotted numbers (1.2.3.4) set\n" \
+  "                        the fixed versions too; may be repeated; default:\n"    \
+  "                        the main program's version information as it is\n"     \
+  "  --execution-level L   the level that the output's manifest asks for:\n"      \
+  "                        asInvoker, highestAvailable or requireAdministrator;\n" \
+  "                        default: the level in the main program's manifest\n"   \
+  "                        (whose uiAccess is always taken), else the stub's;\n"   \
+  "                        nothing else of the main program's manifest is taken\n" \
+  "Where no option says otherwise and the main program has no icon, version\n"    \
+  "information or manifest level, the stub's stays.\n"
+
 static const char kPackHelp[] =
     "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
-    "                           [--level N | --fast] [--threads N] [--cache] [--quiet]\n"
+    "                           [--level N | --fast] [--threads N] [--no-checksum]\n"
+    "                           [--cache] [--quiet] [--console | --windows]\n"
+    "                           [--icon FILE.ico] [--version-info KEY=VALUE]...\n"
+    "                           [--execution-level L]\n"
     "\n"
     "Packs every regular file below APP_DIR into OUT.exe. The main program is\n"
     "the first entry; the other files follow sorted by name, so the same folder\n"
@@ -40,8 +68,8 @@ static const char kPackHelp[] =
     "  --main REL            the main program, relative to APP_DIR ('/' or '\\'\n"
     "                        separators); default: the only .exe at the top of\n"
     "                        APP_DIR (several or none is an error that lists them)\n"
-    "  --stub STUB.exe       the launcher stub (a PE32+ Windows GUI executable);\n"
-    "                        default: the one installed with this tool\n"
+    "  --stub STUB.exe       the launcher stub (a PE32+ Windows GUI or console\n"
+    "                        executable); default: the one installed with this tool\n"
     "                        (../share/kestav-onefile/kestav-launcher.exe), or\n"
     "                        the build tree's (../windows/bin/kestav-launcher.exe)\n"
     "  --level N             zstd level, 1 to 22 (negative: faster still);\n"
@@ -50,10 +78,16 @@ static const char kPackHelp[] =
     "  --fast                level 1, for quick development builds\n"
     "  --threads N           compression worker threads; default (or 0): one per\n"
     "                        processor\n"
+    "  --no-checksum         leave out the frame's content checksum (4 bytes);\n"
+    "                        by default the frame carries one, and the launcher,\n"
+    "                        list, verify and extract refuse a payload whose\n"
+    "                        content does not match it. Without it, damage that\n"
+    "                        still decodes goes unnoticed\n"
     "  --cache               cached mode: the executable extracts once into\n"
     "                        %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest>\n"
     "                        and later starts run from there at once (see list)\n"
     "  --quiet               no progress bar (it is drawn only on a terminal)\n"
+    KESTAV_LOOK_OPTIONS
     "\n"
     "Names are checked before anything is written, and a name is refused with\n"
     "its path when Windows cannot hold it or would change its meaning: device\n"
@@ -70,6 +104,8 @@ static const char kPackHelp[] =
 
 static const char kAttachHelp[] =
     "usage: kestav-onefile attach STUB.exe RESOURCE.bin -o OUT.exe\n"
+    "                             [--console | --windows] [--icon FILE.ico]\n"
+    "                             [--version-info KEY=VALUE]... [--execution-level L]\n"
     "\n"
     "Writes a copy of STUB.exe whose resource RT_RCDATA 27 (neutral language)\n"
     "holds the bytes of RESOURCE.bin, whatever they are; any earlier RT_RCDATA\n"
@@ -78,11 +114,20 @@ static const char kAttachHelp[] =
     "hold up to 4294967295 bytes (resource sizes are 32-bit), less when the\n"
     "image's other limits are reached first.\n"
     "\n"
-    "  -o, --output OUT.exe  the executable to write\n";
+    "When RESOURCE.bin is a payload (as 'payload' writes it), its first entry\n"
+    "is the main program: attach decodes that entry's headers and resource\n"
+    "section (up to 64 MiB) and gives the output the look that pack would give\n"
+    "it, so that attach of a payload writes what pack writes. Other bytes (or\n"
+    "a first entry that is no PE image) leave the stub's subsystem and\n"
+    "resources as they are, except where an option below says otherwise.\n"
+    "\n"
+    "  -o, --output OUT.exe  the executable to write\n"
+    KESTAV_LOOK_OPTIONS;
 
 static const char kPayloadHelp[] =
     "usage: kestav-onefile payload APP_DIR -o RESOURCE.bin [--main REL]\n"
-    "                              [--level N | --fast] [--threads N] [--quiet]\n"
+    "                              [--level N | --fast] [--threads N]\n"
+    "                              [--no-checksum] [--quiet]\n"
     "\n"
     "Writes the payload resource alone: \"QVH\", one zstd frame holding the\n"
     "entry stream, and the 8-byte trailer. Options and checks as for pack;\n"
@@ -92,18 +137,23 @@ static const char kPayloadHelp[] =
 static const char kListHelp[] =
     "usage: kestav-onefile list EXE\n"
     "\n"
-    "Prints one line per entry of the payload: a mark, the size in bytes and\n"
-    "the name. The mark '*' flags the first entry, the program the launcher\n"
-    "starts. A last line gives the count and the total size.\n";
+    "Decodes the whole payload to the end of its frame first (its content\n"
+    "checksum included), then prints one line per entry: a mark, the size in\n"
+    "bytes and the name. The mark '*' flags the first entry, the program the\n"
+    "launcher starts. A last line gives the count, the declared total size and\n"
+    "the executable's subsystem: console (3) or GUI (2). A damaged payload\n"
+    "prints no entry: one line on stderr names what is wrong, exit status 2.\n";
 
 static const char kVerifyHelp[] =
     "usage: kestav-onefile verify EXE\n"
     "\n"
-    "Decodes the whole payload and checks the image checksum, the resource's\n"
-    "language, the signature, the frame header (window 2^27, no content size,\n"
-    "no checksum, no dictionary), the entry stream up to its end marker, that\n"
-    "nothing follows the end marker, one frame followed by a trailer holding\n"
-    "the count of bytes before it, and every name (as pack checks them, plus\n"
+    "Decodes the whole payload to the end of its frame and checks the image\n"
+    "checksum, the resource's language, the signature, the frame header\n"
+    "(window 2^27, no content size, no dictionary, and descriptor 0x04 with a\n"
+    "content checksum or 0x00 without one, as --no-checksum packs it), the\n"
+    "content checksum, the entry stream up to its end marker, that nothing\n"
+    "follows the end marker, one frame followed by a trailer holding the count\n"
+    "of bytes before it, and every name (as pack checks them, plus\n"
     "duplicates). A refused name is said to be one the launcher refuses (the\n"
     "executable will not start) or one only the packer refuses (the launcher\n"
     "would extract it). Exit status 0 when all hold, 1 when a check fails (each\n"
@@ -113,10 +163,18 @@ static const char kExtractHelp[] =
     "usage: kestav-onefile extract EXE -C DIR\n"
     "\n"
     "Writes every entry of the payload below DIR (created when missing),\n"
-    "turning the names' backslashes into directories. Like the launcher it\n"
-    "refuses, and stops at, a name with a '..' component (with '\\' or '/' as\n"
-    "the separator) or a colon anywhere; it also refuses to write through a\n"
-    "symbolic link below DIR. Files already written stay.\n";
+    "turning the names' backslashes into directories. First the whole payload\n"
+    "is decoded to the end of its frame (its content checksum included), every\n"
+    "name is checked, and the declared total is held against the space free\n"
+    "for DIR; a line then gives the count, the declared total and the free\n"
+    "space before anything is written. Like the launcher it refuses a name\n"
+    "with a '..' component (with '\\' or '/' as the separator) or a colon\n"
+    "anywhere. The entries are written into a fresh directory inside DIR\n"
+    "(.kestav-extract-*) and moved into DIR at the end: files replace files of\n"
+    "the same name, directories merge. Nothing is reached through a symbolic\n"
+    "link below DIR, not even one swapped in while extract runs, so nothing is\n"
+    "ever written outside DIR. A payload that is damaged, too large or refused\n"
+    "leaves DIR as it was, and the message (exit status 2) says so.\n";
 
 const char* helpText(const char* command) {
   struct Entry {

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ extern std::wstring fakeProgramName;
 extern std::set<std::wstring> fakeExistingDirectories;
 extern std::vector<std::wstring> fakeCreateDirectoryCalls;
 
+// private_directory_fake: makes the directory in the directory fake's file
+// system (ERROR_ALREADY_EXISTS for a name that exists), recorded here and
+// not among fakeCreateDirectoryCalls; fakePrivateDirectoryError, when not 0,
+// fails every call with that code.
+extern std::vector<std::wstring> fakeCreatePrivateDirectoryCalls;
+extern uint32_t fakePrivateDirectoryError;
+
 // files_fake: files kept in memory. Each open creates or truncates the entry
 // of its path in fakeFiles; writes append to it. fakeWriteError, when not 0,
 // makes every write fail with that code; a path in fakeOpenFailures fails to
@@ -40,6 +48,10 @@ extern std::vector<std::wstring> fakeOpenedPaths;
 extern std::set<std::wstring> fakeOpenFailures;
 extern uint32_t fakeWriteError;
 extern std::vector<uint32_t> fakeWriteLengths;
+// Called, when set, on the calling thread after each successful open, each
+// successful write and each close, with "open", "write" or "close" and the
+// file's path.
+extern std::function<void(const char* call, const std::wstring& path)> fakeFileObserver;
 
 // Both fakes: a directory or file path that begins with fakePoisonPrefix
 // (when not empty) ends the process at once with status 77, so that a death

@@ -12,6 +12,7 @@ different zstd gives a different frame, and the digests are then recorded afresh
 """
 import argparse
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -22,20 +23,35 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixed_stub import fixed_stub  # noqa: E402
 
-# (folder, command and options, sha256 of the output)
+# (folder, command and options, sha256 of the output). With --no-checksum the
+# packer writes the frames that it wrote before the content checksum became
+# the default, byte for byte: those digests are the ones recorded then. The
+# others were recorded afresh when the checksum became the default.
 EXPECTED = [
-    ("example", ["pack", "--main", "main.cpp"],
+    ("example", ["pack", "--main", "main.cpp", "--no-checksum"],
      "c5ecb9e61340396d75ccf76adc34380f3f0ab196bf3fa5b48c9b97c9701f0a61"),
-    ("example", ["payload", "--main", "main.cpp", "--fast"],
+    ("example", ["payload", "--main", "main.cpp", "--fast", "--no-checksum"],
      "86cbc4eb1c213f08fc5cd1c6a76471267f958e59758a3200df525442c4d60d42"),
-    ("generated", ["pack"],
+    ("generated", ["pack", "--no-checksum"],
      "3f3e496a0c8de2f396455b196d04b0cc2ceaeefc8e9e6653db523ddf9148c56a"),
-    ("generated", ["pack", "--fast", "--threads", "1"],
+    ("generated", ["pack", "--fast", "--threads", "1", "--no-checksum"],
      "c6b7735287835ff6d36d0b6f7cda6f2f514e9909688f53a5a7cf6f27598e74aa"),
-    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé файл 😀.txt"],
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé файл 😀.txt", "--no-checksum"],
      "a2eacc09f9c46f0a82f4589418878492de21afe7c120327252609cf77f5a62ae"),
-    ("generated", ["payload", "--level", "-5"],
+    ("generated", ["payload", "--level", "-5", "--no-checksum"],
      "d5fdcc33f6a66765d9516ac21253963979d518f731e1d95f2feb63a3a5c0f3d4"),
+    ("example", ["pack", "--main", "main.cpp"],
+     "9f3a11d4ca23fa393f2ffce6b0b0f631060f5339d097474f4335e0575b29a958"),
+    ("example", ["payload", "--main", "main.cpp", "--fast"],
+     "5e177b0e7593e71561573db37582cf7899978bb53dc7a7b21f1e9ed10bc2c586"),
+    ("generated", ["pack"],
+     "86d38b67752e66ed519a5c02a02da8378bfd51318c56b8dbc5e086f9dcf24c0c"),
+    ("generated", ["pack", "--fast", "--threads", "1"],
+     "dd31657ee6051cae0d7f9feb71be544619f9475af8c9ef423b66a4f01a943683"),
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé файл 😀.txt"],
+     "cef7b4618ba92530f14174d018b873a8921f40d0ac45daacbc6a190f3205e0bd"),
+    ("generated", ["payload", "--level", "-5"],
+     "aa367ee50bc82592fc8f7c8da0727d05552c4fe3209c5c9072b62997798ee273"),
 ]
 
 
@@ -103,7 +119,7 @@ def print_digests():
     try:
         for folder, command, _ in EXPECTED:
             digest = output_digest(PackDigests.stub, PackDigests.folders[folder], command, PackDigests.work)
-            print(f'    ("{folder}", {command!r},\n     "{digest}"),')
+            print(f'    ("{folder}", {json.dumps(command, ensure_ascii=False)},\n     "{digest}"),')
     finally:
         PackDigests.tearDownClass()
 

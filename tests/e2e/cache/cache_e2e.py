@@ -164,6 +164,20 @@ def case_packer_digest():
                              "--quiet", "--main", name + "r.exe"], capture_output=True, text=True)
     check(result.returncode == 2 and "completion record" in result.stderr,
           "pack --cache refuses an entry named like the completion record")
+    # The look options apply to a cached executable too: both subsystems, and
+    # a version string, read back from the output.
+    for flag, subsystem in (("--console", 3), ("--windows", 2)):
+        looked = os.path.join(scratch, "looked%s.exe" % flag)
+        result = subprocess.run([ARGS.tool, "pack", make_app(name), "-o", looked, "--cache", "--quiet", "--main",
+                                 name + ".exe", flag, "--version-info", "ProductName=Cached look"],
+                                capture_output=True, text=True)
+        pe = pefile.PE(looked)
+        strings = {k.decode(): v.decode() for info in getattr(pe, "FileInfo", [[]])[0]
+                   for table in getattr(info, "StringTable", []) for k, v in table.entries.items()}
+        check(result.returncode == 0 and pe.OPTIONAL_HEADER.Subsystem == subsystem and
+              strings.get("ProductName") == "Cached look" and digest_of(looked) is not None,
+              "pack --cache %s --version-info: the output's subsystem and version string, and its mode" % flag)
+        pe.close()
 
 
 def case_first_and_second():

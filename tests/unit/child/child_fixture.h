@@ -11,6 +11,7 @@
 #include "launcher/launcher_state.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
+#include "tests/fakes/fake_listing.h"
 #include "tests/fakes/fake_tree.h"
 
 class ChildTest : public ::testing::Test {
@@ -19,7 +20,11 @@ class ChildTest : public ::testing::Test {
     memset(&launcherState, 0, sizeof launcherState);
     fakeCalls().clear();
     fakeProcessesReset();
+    fakeStartFailWith(0);
+    fakeResumeFailWith(0);
+    fakeJobsWill(FakeJobOutcome::kAssigned);
     fakeTreeReset({});
+    fakeListingReset({});
   }
   void TearDown() override {
     for (const auto& fault : fakeCalls().faults()) ADD_FAILURE() << "fault: " << fault;
@@ -28,6 +33,7 @@ class ChildTest : public ::testing::Test {
   static void setTarget(const std::wstring& path) {
     wcscpy(launcherState.targetDirectory, path.c_str());
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
   }
 
   // The deletion calls in order: D (attempt), A (attributes), P (pause).

@@ -33,6 +33,7 @@ class RealChild : public ::testing::Test {
     wcscpy(launcherState.targetDirectory, target_.c_str());
     wcscpy(launcherState.firstEntryPath, (target_ + L"\\app.exe").c_str());
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
     for (const wchar_t* name : {L"PROBE_EXIT_CODE", L"PROBE_SLEEP_MS", L"PROBE_WATCH",
                                 L"PROBE_HELPER", L"KESTAV_ONEFILE_PARENT", L"KESTAV_ONEFILE_BINARY"}) {
       SetEnvironmentVariableW(name, nullptr);
@@ -79,8 +80,13 @@ TEST_F(RealChild, AHandlerWhileTheMainThreadWaitsEndsTheChildWithCodeZeroAfterTh
   SetEnvironmentVariableW(L"PROBE_WATCH", L"1");
   SetEnvironmentVariableW(L"PROBE_HELPER", probePath().c_str());
   uint32_t status = 0xDEAD;
+  // runChild's pieces: once the handler has begun, runChild itself leaves
+  // the end of the process to the event's default handling and never
+  // returns (the end-to-end console event tests show that).
   std::thread mainThread([&] {
-    status = runChild();
+    setChildEnvironment();
+    ASSERT_TRUE(launchChild());
+    status = waitForChild();
     cleanupExtraction();
   });
   ASSERT_TRUE(reportWith("start-qpc").has("start-qpc")) << "the child did not start";
