@@ -14,6 +14,7 @@
 #include "platform/system_messages.h"
 #include "platform/text_copies.h"
 #include "platform/tree_deletion.h"
+#include "platform/worker_threads.h"
 
 // ---- writing ---------------------------------------------------------------
 
@@ -87,11 +88,10 @@ static void queueDirectory(TreeSnapshot& snapshot, const wchar_t* parent, const 
 // count and its entries sorted by name.
 static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wchar_t* directory,
                         const wchar_t* relative) {
-  PathBuffer pattern;
-  joinPath(pattern, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
-  appendToPath(pattern, L"\\*");
+  PathBuffer path;
+  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   snapshot.entryCount = 0;
-  if (!platformListDirectory(pattern, collectEntry, &snapshot)) recordFailed(platformLastError());
+  if (!platformListDirectory(path, collectEntry, &snapshot)) recordFailed(platformLastError());
   qsort(snapshot.entries, snapshot.entryCount, sizeof(ListedEntry), compareEntries);
   recordPutText(record, relative);
   recordPut32(record, snapshot.entryCount);
@@ -139,11 +139,12 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
 // ---- checking --------------------------------------------------------------
 
 // One listed directory's block, in place: the start of each of its items,
-// and which of them the listing has found.
+// which of them the listing has found, and how many.
 struct BlockCheck {
   const uint8_t** items;
   uint8_t* found;
   uint32_t count;
+  uint32_t foundCount;
   bool sound;
 };
 
@@ -167,7 +168,8 @@ static uint32_t findItem(const BlockCheck& block, const wchar_t* name) {
 // An item listed in the directory: a recorded one must match in kind, and
 // a file in size and last-write time; a link or junction never matches.
 // Items that the record does not list (files the application made) are
-// passed over.
+// passed over. The listing stops at the first item that does not match, and
+// once every recorded item has been found: what follows can change nothing.
 static bool checkListedItem(void* context, const PlatformListedItem& listed) {
   BlockCheck& block = *static_cast<BlockCheck*>(context);
   uint32_t index = findItem(block, listed.name);
@@ -187,36 +189,117 @@ static bool checkListedItem(void* context, const PlatformListedItem& listed) {
     block.sound = false;
     return false;
   }
-  block.found[index] = 1;
-  return true;
+  if (block.found[index] == 0) {
+    block.found[index] = 1;
+    ++block.foundCount;
+  }
+  return block.foundCount < block.count;
 }
 
-// Reads one block's items into `block` (the reader's bounds checked) and
-// lists its directory once. True when every item was found and matched.
-static bool checkBlock(RecordReader& reader, BlockCheck& block, uint32_t itemsLeft, const wchar_t* directory) {
+// Where one listed directory's block lies in the record: its relative path
+// in place, and its items' range in the record's item arrays.
+struct BlockPlace {
+  const uint8_t* relative;
+  uint32_t relativeUnits;
+  uint32_t firstItem;
+  uint32_t count;
+};
+
+// Reads one block's place and its items' starts (the reader's bounds
+// checked). False for a block that does not fit the record.
+static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** items, uint32_t itemsLeft) {
+  place.relative = recordGetText(reader, &place.relativeUnits);
+  place.count = recordGet32(reader);
+  if (place.relative == nullptr || reader.failed || place.count > itemsLeft) return false;
   uint32_t units = 0;
-  const uint8_t* relativeText = recordGetText(reader, &units);
-  PathBuffer relative;
-  if (relativeText == nullptr || !recordCopyText(relativeText, units, relative, kPathCapacity)) return false;
-  block.count = recordGet32(reader);
-  if (reader.failed || block.count > itemsLeft) return false;
-  for (uint32_t i = 0; i < block.count; ++i) {
-    block.items[i] = reader.bytes + reader.position;
-    block.found[i] = 0;
+  for (uint32_t i = 0; i < place.count; ++i) {
+    items[i] = reader.bytes + reader.position;
     if (recordGetText(reader, &units) == nullptr) return false;
     reader.position += 4 + 8 + 8;
     if (reader.position > reader.size) return false;
   }
-  if (block.count == 0) return true;
-  PathBuffer pattern;
-  joinPath(pattern, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
-  appendToPath(pattern, L"\\*");
-  block.sound = true;
-  if (!platformListDirectory(pattern, checkListedItem, &block) || !block.sound) return false;
-  for (uint32_t i = 0; i < block.count; ++i) {
-    if (!block.found[i]) return false;
-  }
   return true;
+}
+
+// Lists one block's directory once. True when every item was found and
+// matched.
+static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t* directory) {
+  if (block.count == 0) return true;
+  PathBuffer relative;
+  if (!recordCopyText(place.relative, place.relativeUnits, relative, kPathCapacity)) return false;
+  PathBuffer path;
+  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  block.sound = true;
+  block.foundCount = 0;
+  // Whether the listing ran to its end or stopped early, only what it found
+  // counts: every recorded item, each matching.
+  platformListDirectory(path, checkListedItem, &block);
+  return block.sound && block.foundCount == block.count;
+}
+
+// The listings of all blocks, shared out between threads: each takes the
+// next block from `next` until none is left or one has failed. The blocks'
+// item ranges are disjoint, so each thread writes only its own.
+struct TreeCheck {
+  const BlockPlace* places;
+  uint32_t placeCount;
+  const uint8_t** items;
+  uint8_t* found;
+  const wchar_t* directory;
+  uint32_t next;
+  bool failed;
+};
+
+static void checkBlocks(void* context) {
+  TreeCheck& tree = *static_cast<TreeCheck*>(context);
+  for (;;) {
+    if (__atomic_load_n(&tree.failed, __ATOMIC_RELAXED)) return;
+    uint32_t index = __atomic_fetch_add(&tree.next, 1, __ATOMIC_RELAXED);
+    if (index >= tree.placeCount) return;
+    const BlockPlace& place = tree.places[index];
+    BlockCheck block = {tree.items + place.firstItem, tree.found + place.firstItem, place.count, 0, true};
+    if (!checkBlock(place, block, tree.directory)) __atomic_store_n(&tree.failed, true, __ATOMIC_RELAXED);
+  }
+}
+
+enum : uint32_t {
+  // Directories per listing thread: a thread costs about as much as a few
+  // listings, so a small tree is listed by the main thread alone.
+  kBlocksPerThread = 16,
+  kMostListingThreads = 8,
+};
+
+static uint32_t listingThreads(uint32_t blockCount) {
+  uint32_t threads = blockCount / kBlocksPerThread;
+  if (threads < 1) return 1;
+  return threads > kMostListingThreads ? kMostListingThreads : threads;
+}
+
+// Every block read, then every directory listed (in parallel: a listing
+// waits mostly on the system). A directory link in a listed directory's
+// place fails its parent's block, so that listing through it, which only
+// reads, changes nothing of the result.
+static bool checkTree(RecordReader& reader, uint32_t blockCount, uint32_t itemCount, const wchar_t* directory) {
+  TreeCheck tree = {static_cast<BlockPlace*>(malloc((blockCount + 1) * sizeof(BlockPlace))), blockCount,
+                    static_cast<const uint8_t**>(malloc((itemCount + 1) * sizeof(uint8_t*))),
+                    static_cast<uint8_t*>(calloc(itemCount + 1, 1)), directory, 0, false};
+  BlockPlace* places = const_cast<BlockPlace*>(tree.places);
+  bool complete = places != nullptr && tree.items != nullptr && tree.found != nullptr;
+  uint32_t itemsRead = 0;
+  for (uint32_t i = 0; complete && i < blockCount; ++i) {
+    complete = readBlock(reader, places[i], tree.items + itemsRead, itemCount - itemsRead);
+    places[i].firstItem = itemsRead;
+    itemsRead += complete ? places[i].count : 0;
+  }
+  complete = complete && itemsRead == itemCount && reader.position == reader.size;
+  if (complete) {
+    platformRunOnThreads(listingThreads(blockCount), checkBlocks, &tree);
+    complete = !tree.failed;
+  }
+  free(places);
+  free(tree.items);
+  free(tree.found);
+  return complete;
 }
 
 // The record's header for this digest, the main program's name into
@@ -235,17 +318,7 @@ static bool checkRecord(RecordReader& reader, const wchar_t* directory, wchar_t*
   if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
   // Each item takes at least 24 bytes, so a count beyond that is damage.
   if (itemCount > reader.size / 24 || blockCount > reader.size / 8) return false;
-  BlockCheck block = {static_cast<const uint8_t**>(malloc((itemCount + 1) * sizeof(uint8_t*))),
-                      static_cast<uint8_t*>(malloc(itemCount + 1)), 0, true};
-  bool complete = block.items != nullptr && block.found != nullptr;
-  uint32_t itemsLeft = itemCount;
-  for (uint32_t i = 0; complete && i < blockCount; ++i) {
-    complete = checkBlock(reader, block, itemsLeft, directory);
-    itemsLeft -= complete ? block.count : 0;
-  }
-  free(block.items);
-  free(block.found);
-  return complete && itemsLeft == 0 && reader.position == reader.size;
+  return checkTree(reader, blockCount, itemCount, directory);
 }
 
 static bool isPlainDirectory(const wchar_t* path) {
@@ -255,7 +328,8 @@ static bool isPlainDirectory(const wchar_t* path) {
 }
 
 bool cacheDirectoryIsComplete(const wchar_t* directory) {
-  if (!isPlainDirectory(directory) || !platformIsOwnedByUser(directory)) return false;
+  if (!isPlainDirectory(directory)) return false;
+  if (!platformIsOwnedByUser(directory)) return false;
   PathBuffer path;
   completionRecordPath(path, directory);
   PlatformHandle record = platformOpenHeldForReading(path);

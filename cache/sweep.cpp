@@ -103,11 +103,8 @@ void sweepStaleSiblings() {
   wmemcpy(prefix, own, prefixLength);
   prefix[prefixLength] = L'\0';
 
-  PathBuffer pattern;
-  joinPath(pattern, parent, L"\\", prefix);
-  appendToPath(pattern, L"*");
   SweepList list = {};
-  platformListDirectory(pattern, collectDirectory, &list);
+  platformListDirectory(parent, collectDirectory, &list);
   // One step (launcher/launch_halt.h), left between two directories once a
   // console event's clean-up has begun.
   bool inStep = launchHaltBeginStep();

@@ -25,10 +25,11 @@ struct PlatformListedItem {
 // Called for every entry but "." and ".."; returns false to stop the listing.
 typedef bool (*PlatformListedItemFunction)(void* context, const PlatformListedItem& item);
 
-// FindFirstFileExW(pattern, FindExInfoBasic, ..., FIND_FIRST_EX_LARGE_FETCH)
-// and FindNextFileW: one enumeration of the directory that `pattern` (such
-// as "C:\dir\*") names. False when it cannot be listed or `visit` stopped it.
-bool platformListDirectory(const wchar_t* pattern, PlatformListedItemFunction visit, void* context);
+// One enumeration of `directory` (opened itself, never through a link):
+// every entry but "." and ".." with its size and last-write time, without
+// a system call per entry. False when it cannot be listed (the last error
+// set) or `visit` stopped it.
+bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context);
 
 // The attributes of `path` as its parent's listing reports them (a link,
 // even one that Wine shows as a plain directory elsewhere, carries the

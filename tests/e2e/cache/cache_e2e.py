@@ -223,6 +223,36 @@ def case_repair():
     remove(name)
 
 
+def case_wide_tree_repair():
+    """A tree of 80 directories, which the check lists on several threads:
+    a fault in any of them, the first, a middle or the last one listed, is
+    found, and the intact tree still runs from the cache."""
+    name = "cacheWide%d" % os.getpid()
+    files = {"d%02d/sub/f.txt" % i: b"file %d " % i * 50 for i in range(40)}
+    folder = make_app(name, files)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    marker = os.path.join(cache, "d39", "sub", "made-by-the-app.txt")
+    open(marker, "wb").close()
+    code, _ = launch(exe)
+    check(code == CODE and os.path.exists(marker), "a wide intact tree runs from the cache as it is")
+    for what, relative in (("first", "d00/sub/f.txt"), ("middle", "d20/sub/f.txt"), ("last", "d39/sub/f.txt")):
+        path = os.path.join(cache, relative)
+        open(path, "ab").write(b"+")
+        code, _ = launch(exe)
+        check(code == CODE and same_tree(cache, folder) and not os.path.exists(marker),
+              "a file grown in the %s directory of a wide tree: the next launch repairs it" % what)
+        marker_dir = os.path.dirname(marker)
+        os.makedirs(marker_dir, exist_ok=True)
+        open(marker, "wb").close()
+    shutil.rmtree(os.path.join(cache, "d20", "sub"))
+    code, _ = launch(exe)
+    check(code == CODE and same_tree(cache, folder), "a directory deleted in a wide tree: the next launch repairs it")
+    check(siblings(name) == [os.path.basename(cache)], "repairs leave no sibling behind: %r" % siblings(name))
+    remove(name)
+
+
 def case_not_ours():
     name = "cacheNotOurs%d" % os.getpid()
     folder = make_app(name)
@@ -366,7 +396,7 @@ def case_console_event():
     remove(name)
 
 
-CASES = [case_packer_digest, case_first_and_second, case_repair, case_not_ours, case_kill_during_extraction,
+CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
