@@ -14,6 +14,7 @@
 #include "producer/cli/help_text.h"
 #include "producer/cli/read_back_commands.h"
 #include "producer/host/output_file.h"
+#include "producer/host/printable_text.h"
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
 #include "producer/host/progress_bar.h"
@@ -124,7 +125,7 @@ FolderContents walkWithWarnings(const Arguments& arguments) {
   auto main = arguments.values.find("--main");
   FolderContents contents =
       walkApplicationFolder(arguments.positional[0], main == arguments.values.end() ? "" : main->second);
-  for (const std::string& warning : contents.warnings) std::cerr << warning << '\n';
+  for (const std::string& warning : contents.warnings) std::cerr << printableText(warning) << '\n';
   return contents;
 }
 
@@ -155,7 +156,7 @@ int runPack(const Arguments& arguments) {
   file.commit();
   progress.finish();
   if (progress.active()) {
-    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload\n", output.c_str(),
+    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload\n", printableText(output).c_str(),
                  contents.entries.size(), static_cast<unsigned long long>(contents.totalBytes),
                  static_cast<unsigned long long>(image.resourceSize()));
   }
@@ -252,11 +253,11 @@ int runCommandLine(int argc, char** argv) {
     return status;
   } catch (const ProducerError& error) {
     std::cout.flush();
-    std::fprintf(stderr, "kestav-onefile: %s\n", error.what());
+    std::fprintf(stderr, "kestav-onefile: %s\n", printableText(error.what()).c_str());
     return error.status();
   } catch (const std::exception& error) {
     std::cout.flush();
-    std::fprintf(stderr, "kestav-onefile: internal error: %s\n", error.what());
+    std::fprintf(stderr, "kestav-onefile: internal error: %s\n", printableText(error.what()).c_str());
     return kExitBadInput;
   }
 }

@@ -10,6 +10,7 @@
 #include "payload/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
+#include "producer/host/printable_text.h"
 #include "producer/payload/name_check.h"
 #include "producer/payload/attached_payload.h"
 #include "producer/pe/checksum.h"
@@ -142,7 +143,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   try {
     location = locatePayload(file, executable);
   } catch (const ProducerError& error) {
-    errors << error.what() << '\n';
+    errors << printableText(error.what()) << '\n';
     return kExitCheckFailed;
   }
   if (location.language != 0) fail("the payload resource is not in the neutral language");
@@ -157,7 +158,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   if (location.size < minimumSize || std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
     fail(location.size < minimumSize ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
                             : "the payload does not begin with \"QVH\"");
-    for (const std::string& failure : failures) errors << failure << '\n';
+    for (const std::string& failure : failures) errors << printableText(failure) << '\n';
     return kExitCheckFailed;
   }
   uint8_t trailer[kPayloadTrailerSize], header[sizeof kPayloadFrameHeader];
@@ -207,10 +208,10 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
     failures.push_back(error.what());
   }
   if (!failures.empty()) {
-    for (const std::string& failure : failures) errors << failure << '\n';
+    for (const std::string& failure : failures) errors << printableText(failure) << '\n';
     return kExitCheckFailed;
   }
-  out << executable << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes)\n";
+  out << printableText(executable) << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes)\n";
   return kExitSuccess;
 }
 
@@ -275,6 +276,6 @@ int extractPayload(const std::string& executable, const std::string& directory, 
     ++count;
   });
   if (!complete) throw ProducerError(executable + ": the payload ends before its end marker; files written so far stay");
-  out << count << (count == 1 ? " file" : " files") << " extracted into " << directory << '\n';
+  out << count << (count == 1 ? " file" : " files") << " extracted into " << printableText(directory) << '\n';
   return kExitSuccess;
 }
