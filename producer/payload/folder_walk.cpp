@@ -1,6 +1,7 @@
 #include "producer/payload/folder_walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -102,8 +103,27 @@ struct Walker {
     entry.relativePath = relative;
     entry.size = fs::file_size(path, error);
     if (error) refuse(relative, "cannot read its size: " + error.message());
+    pinTarget(path, relative, entry);
     files.push_back(std::move(entry));
     return 1;
+  }
+
+  // Where the file's content will be read from: its resolved path below the
+  // canonical root (links inside the folder, of the file or of a directory
+  // on its way, resolved) and the identity of the file there.
+  void pinTarget(const fs::path& path, const std::string& relative, FolderEntry& entry) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    if (error) refuse(relative, "cannot resolve: " + error.message());
+    if (!isWithin(resolved, canonicalRoot)) {
+      refuse(relative, "resolves to " + hostText(resolved) + ", outside the application folder");
+    }
+    for (const fs::path& component : resolved.lexically_relative(canonicalRoot)) {
+      entry.target.push_back(hostText(component));
+    }
+    if (!identifyPath(hostText(resolved), entry.identity)) {
+      refuse(relative, "cannot examine: " + systemErrorText(errno));
+    }
   }
 
   // Checks a directory's own name early, so the message names it once.
@@ -152,6 +172,12 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
   }
   walker.canonicalRoot = fs::canonical(walker.root, error);
   if (error) throw ProducerError(folder + ": cannot resolve: " + error.message());
+  FolderContents contents;
+  contents.folder = folder;
+  contents.canonicalFolder = hostText(walker.canonicalRoot);
+  if (!identifyPath(contents.canonicalFolder, contents.folderIdentity)) {
+    throw ProducerError(folder + ": cannot examine: " + systemErrorText(errno));
+  }
   walker.walk(walker.root, "");
   if (walker.files.empty()) throw ProducerError(folder + ": no files to pack");
 
@@ -200,7 +226,6 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
     }
   }
 
-  FolderContents contents;
   contents.warnings = std::move(walker.warnings);
   std::sort(contents.warnings.begin(), contents.warnings.end());
   auto mainIt = std::find_if(walker.files.begin(), walker.files.end(),
@@ -212,4 +237,8 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
   for (FolderEntry& entry : walker.files) contents.entries.push_back(std::move(entry));
   for (const FolderEntry& entry : contents.entries) contents.totalBytes += entry.size;
   return contents;
+}
+
+int openWalkedFile(const PinnedFolder& folder, const FolderEntry& entry) {
+  return folder.openFile(entry.target, entry.identity, entry.hostPath);
 }
