@@ -1,18 +1,23 @@
 #include "producer/cli/command_line.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "producer/host/errors.h"
 #include "producer/payload/folder_walk.h"
+#include "producer/cli/dependency_file.h"
 #include "producer/cli/help_text.h"
+#include "producer/cli/pack_inputs.h"
 #include "producer/cli/read_back_commands.h"
+#include "producer/host/host_path.h"
 #include "producer/host/output_file.h"
 #include "producer/host/printable_text.h"
 #include "producer/payload/payload_writer.h"
@@ -27,9 +32,13 @@ struct Arguments {
   std::string command;
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> lists;  // the repeatable options
   std::map<std::string, bool> flags;
   bool help = false;
 };
+
+// Valued options that may be given more than once.
+const std::set<std::string> kRepeatable = {"--exclude"};
 
 [[noreturn]] void usage(const std::string& command, const std::string& problem) {
   throw ProducerError(command + ": " + problem + " (see 'kestav-onefile " + command +
@@ -64,8 +73,12 @@ Arguments parseArguments(const std::string& command, int argc, char** argv,
           if (i + 1 >= argc) usage(command, "option " + name + " needs a value");
           value = argv[++i];
         }
-        if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
-        arguments.values[option->second] = value;
+        if (kRepeatable.count(option->second)) {
+          arguments.lists[option->second].push_back(value);
+        } else {
+          if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
+          arguments.values[option->second] = value;
+        }
       } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
         arguments.flags[name] = true;
       } else {
@@ -122,11 +135,14 @@ ResourceImagePlan loadStub(const std::string& path) {
 }
 
 FolderContents walkWithWarnings(const Arguments& arguments) {
+  PackInputOptions options;
+  options.folder = arguments.positional[0];
   auto main = arguments.values.find("--main");
-  FolderContents contents =
-      walkApplicationFolder(arguments.positional[0], main == arguments.values.end() ? "" : main->second);
-  for (const std::string& warning : contents.warnings) std::cerr << printableText(warning) << '\n';
-  return contents;
+  if (main != arguments.values.end()) options.mainPath = main->second;
+  if (arguments.lists.count("--exclude")) options.excludes = arguments.lists.at("--exclude");
+  options.ownOutputs.push_back(arguments.values.at("--output"));
+  if (arguments.values.count("--depfile")) options.ownOutputs.push_back(arguments.values.at("--depfile"));
+  return collectPackInputs(options, std::cerr);
 }
 
 // The payload writer's progress, shown on the command line's bar.
@@ -136,10 +152,31 @@ PackProgress progressOn(ProgressBar& bar) {
 
 const std::map<std::string, std::string> kPackOptions = {
     {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
-    {"--level", "--level"}, {"--threads", "--threads"}};
+    {"--level", "--level"}, {"--threads", "--threads"}, {"--exclude", "--exclude"},
+    {"--depfile", "--depfile"}};
 const std::vector<std::string> kPackFlags = {"--quiet", "--fast"};
 
+// The value of an option, or "".
+std::string optional(const Arguments& arguments, const std::string& option) {
+  auto it = arguments.values.find(option);
+  return it == arguments.values.end() ? "" : it->second;
+}
+
+// Writes --depfile when given, before the output is renamed into place.
+void writeDepfile(const Arguments& arguments, const FolderContents& contents, const std::vector<std::string>& others) {
+  std::string depfile = optional(arguments, "--depfile");
+  if (!depfile.empty()) writeDependencyFile(depfile, arguments.values.at("--output"), contents, others, std::cerr);
+}
+
+// The output's time set after the rename, which changed its directory's:
+// with the output inside APP_DIR, a directory in the dependency file would
+// otherwise be newer than the output, and every build would pack again.
+void finishDepfile(const Arguments& arguments) {
+  if (!optional(arguments, "--depfile").empty()) touchHostFile(arguments.values.at("--output"));
+}
+
 int runPack(const Arguments& arguments) {
+  auto started = std::chrono::steady_clock::now();
   std::string output = required(arguments, "--output");
   FrameSettings settings = frameSettings(arguments);
   auto stubOption = arguments.values.find("--stub");
@@ -153,12 +190,16 @@ int runPack(const Arguments& arguments) {
   ProgressBar progress(contents.totalBytes, !quiet);
   writeFolderPayload(contents, settings, image, progressOn(progress));
   image.finish();
+  writeDepfile(arguments, contents, {stub});
   file.commit();
+  finishDepfile(arguments);
   progress.finish();
-  if (progress.active()) {
-    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload\n", printableText(output).c_str(),
-                 contents.entries.size(), static_cast<unsigned long long>(contents.totalBytes),
-                 static_cast<unsigned long long>(image.resourceSize()));
+  if (!quiet) {
+    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload in %.2f s\n",
+                 printableText(output).c_str(), contents.entries.size(),
+                 static_cast<unsigned long long>(contents.totalBytes),
+                 static_cast<unsigned long long>(image.resourceSize()),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
   return kExitSuccess;
 }
@@ -170,7 +211,9 @@ int runPayload(const Arguments& arguments) {
   OutputFile file(output, false);
   ProgressBar progress(contents.totalBytes, !arguments.flags.count("--quiet"));
   writeFolderPayload(contents, settings, file, progressOn(progress));
+  writeDepfile(arguments, contents, {});
   file.commit();
+  finishDepfile(arguments);
   progress.finish();
   return kExitSuccess;
 }
@@ -211,7 +254,7 @@ int dispatch(int argc, char** argv) {
     std::fputs(text, stdout);
     return kExitSuccess;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     std::printf("kestav-onefile %s\n", KESTAV_VERSION);
     return kExitSuccess;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct FolderEntry {
 struct FolderContents {
   std::vector<FolderEntry> entries;  // the main program first
   std::vector<std::string> warnings; // e.g. empty directories, which are not carried
+  std::vector<std::string> directories;  // every directory walked, the folder first (host paths)
   uint64_t totalBytes = 0;
   std::string folder;                // as given
   std::string canonicalFolder;       // the folder's path with no links in it
@@ -35,6 +37,24 @@ struct FolderContents {
 // followed on the way, and a file that is not the one walked is refused
 // with its path (ProducerError).
 int openWalkedFile(const PinnedFolder& folder, const FolderEntry& entry);
+
+// What a walk leaves out, and the main program.
+struct FolderWalkOptions {
+  std::string mainPath;  // as for walkApplicationFolder() below
+  // Asked first about every file and directory found, with its path
+  // relative to the folder ('/'-separated): true leaves it out silently (a
+  // directory is then not walked). Empty: nothing is left out.
+  std::function<bool(const std::string& relative)> excluded;
+  // Asked about every regular file once its target is known: a reason
+  // leaves it out with a warning "warning: PATH: REASON"; "" keeps it.
+  std::function<std::string(const FolderEntry& file)> skipReason;
+};
+
+// The main path given by the user ('/' or '\' separators) as '/'-separated
+// components without "." ones; throws ProducerError for ".." or an empty path.
+std::string normalizeMainPath(const std::string& mainPath);
+
+FolderContents walkApplicationFolder(const std::string& folder, const FolderWalkOptions& options);
 
 // Walks `folder`. `mainPath` is the main program relative to the folder,
 // with '/' or '\' separators; empty means the only ".exe" (any letter case)

@@ -30,13 +30,14 @@ class Commands(unittest.TestCase):
         cls.work = scratch()
         cls.app = make_application(ARGS.app, os.path.join(cls.work, "app"))
         cls.out = os.path.join(cls.work, "packed.exe")
-        cls.pack = run([ARGS.tool, "pack", cls.app, "-o", cls.out, "--main", "hello.exe", "--stub", ARGS.stub])
+        cls.pack = run([ARGS.tool, "pack", cls.app, "-o", cls.out, "--main", "hello.exe", "--stub", ARGS.stub,
+                        "--quiet"])
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def test_pack_is_silent_and_verify_passes(self):
+    def test_pack_quiet_is_silent_and_verify_passes(self):
         self.assertEqual((self.pack.status, self.pack.stdout, self.pack.stderr), (0, "", ""))
         result = run([ARGS.tool, "verify", self.out])
         self.assertEqual(result.status, 0, result)
@@ -105,7 +106,8 @@ class Commands(unittest.TestCase):
         app = os.path.join(self.work, "with-empty")
         shutil.copytree(ARGS.app, app)
         os.makedirs(os.path.join(app, "nothing", "here"))
-        result = run([ARGS.tool, "pack", app, "-o", os.path.join(self.work, "e.exe"), "--stub", ARGS.stub, "--fast"])
+        result = run([ARGS.tool, "pack", app, "-o", os.path.join(self.work, "e.exe"), "--stub", ARGS.stub, "--fast",
+                      "--quiet"])
         self.assertEqual(result.status, 0, result)
         self.assertEqual(result.stderr,
                          f"warning: {app}/nothing: empty directory, not carried (a payload holds files only)\n")

@@ -29,7 +29,9 @@ def _section_header(name, virtual_size, rva, raw_size, raw_pointer, characterist
                        characteristics)
 
 
-def fixed_stub():
+def fixed_stub(machine=0x8664, characteristics=0x0022, subsystem=2, pe32=False):
+    """The image's bytes; the arguments make the other kinds of program that tests need
+    (a console program, a DLL, an ARM64 one, a PE32 one for x86 with characteristics 0x0102)."""
     text = b"\xc3"  # ret
     rsrc = _resource_section(0x2000)
     reloc = struct.pack("<II", 0x1000, 8)  # one empty relocation block
@@ -40,15 +42,21 @@ def fixed_stub():
     ]
     headers_size = 0x400
     dos = b"MZ" + b"\0" * 58 + struct.pack("<I", 0x40)
-    coff = b"PE\0\0" + struct.pack("<HHIIIHH", 0x8664, len(sections), 0, 0, 0, 240, 0x0022)
+    coff = b"PE\0\0" + struct.pack("<HHIIIHH", machine, len(sections), 0, 0, 0, 224 if pe32 else 240,
+                                   characteristics)
     directories = [(0, 0)] * 16
     directories[2] = (0x2000, len(rsrc))
     directories[5] = (0x3000, len(reloc))
-    optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000)
-    optional += struct.pack("<QII", 0x140000000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
+    if pe32:  # BaseOfData, and a 32-bit ImageBase and stack and heap sizes
+        optional = struct.pack("<HBBIIIIII", 0x10B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000,
+                               0x2000)
+        optional += struct.pack("<III", 0x400000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
+    else:
+        optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000)
+        optional += struct.pack("<QII", 0x140000000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
     optional += struct.pack("<HHHHHHI", 6, 0, 0, 0, 6, 0, 0)
-    optional += struct.pack("<IIIHH", 0x4000, headers_size, 0, 2, 0x8160)
-    optional += struct.pack("<QQQQII", 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    optional += struct.pack("<IIIHH", 0x4000, headers_size, 0, subsystem, 0x8160)
+    optional += struct.pack("<IIIIII" if pe32 else "<QQQQII", 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
     optional += b"".join(struct.pack("<II", *d) for d in directories)
     table = b""
     body = b""

@@ -2,9 +2,9 @@
 """The packer's output for fixed inputs, compared with digests recorded from an earlier
 build: a change of the layout of the packer's code must not change one byte of what it
 writes. The inputs are the example application's sources and a folder made here (nested
-directories, names beyond ASCII, an empty file, files larger than one read), packed into
-a stub made byte for byte by fixed_stub.py, so that neither the compiler nor the
-launcher's own code enters the digests. The host's libzstd does (Debian 12: 1.5.4); a
+directories, names beyond ASCII, an empty file, files larger than one read), each with a
+main program made byte for byte by fixed_stub.py, packed into a stub made the same way,
+so that neither the compiler nor the launcher's own code enters the digests. The host's libzstd does (Debian 12: 1.5.4); a
 different zstd gives a different frame, and the digests are then recorded afresh with
 --print.
 
@@ -24,18 +24,18 @@ from fixed_stub import fixed_stub  # noqa: E402
 
 # (folder, command and options, sha256 of the output)
 EXPECTED = [
-    ("example", ["pack", "--main", "main.cpp"],
-     "c5ecb9e61340396d75ccf76adc34380f3f0ab196bf3fa5b48c9b97c9701f0a61"),
-    ("example", ["payload", "--main", "main.cpp", "--fast"],
-     "86cbc4eb1c213f08fc5cd1c6a76471267f958e59758a3200df525442c4d60d42"),
+    ("example", ["pack", "--main", "app.exe"],
+     "e9a37170f7e9be2b10f5fda59a4107e227de80bc41986e729e79483a2ce64293"),
+    ("example", ["payload", "--main", "app.exe", "--fast"],
+     "351a8d76eb8bcf8c0184624d62db4be23be4697f8e2a7690aa4cfc5437bf0451"),
     ("generated", ["pack"],
-     "3f3e496a0c8de2f396455b196d04b0cc2ceaeefc8e9e6653db523ddf9148c56a"),
+     "33fff09389281a35975bd1ad48a140a90581b4b618fe1ef67e29b3c1449c6eec"),
     ("generated", ["pack", "--fast", "--threads", "1"],
-     "c6b7735287835ff6d36d0b6f7cda6f2f514e9909688f53a5a7cf6f27598e74aa"),
-    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé файл 😀.txt"],
-     "a2eacc09f9c46f0a82f4589418878492de21afe7c120327252609cf77f5a62ae"),
+     "8fe8857c597e55dc197142ee7debb9143d7ced0d78be8ee518bc5d716c07abe9"),
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
+     "b357c924350e67605a5cccaab3fef7720cb23a41e388aa651412186b2e61689e"),
     ("generated", ["payload", "--level", "-5"],
-     "d5fdcc33f6a66765d9516ac21253963979d518f731e1d95f2feb63a3a5c0f3d4"),
+     "e0f69ca73cdf0f0ee621b930039cabd322367b24386b938e664db8171ea8ff4a"),
 ]
 
 
@@ -50,7 +50,8 @@ def lcg_bytes(size, seed, mask=0xFF):
 
 def make_generated_folder(root):
     files = {
-        "app.exe": lcg_bytes(5000, 1, 0x0F),
+        "app.exe": fixed_stub() + lcg_bytes(5000, 1, 0x0F),
+        "lib/Ünïcødé 😀.exe": fixed_stub(),
         "bin/tool.dll": lcg_bytes(70000, 2, 0x3F),
         "lib/deep/deeper/empty.dat": b"",
         "lib/Ünïcødé файл 😀.txt": "text in a file with a name outside ASCII\n".encode(),
@@ -71,7 +72,10 @@ class PackDigests(unittest.TestCase):
         cls.stub = os.path.join(cls.work, "stub.exe")
         with open(cls.stub, "wb") as f:
             f.write(fixed_stub())
-        cls.folders = {"example": ARGS.example, "generated": os.path.join(cls.work, "generated")}
+        cls.folders = {"example": os.path.join(cls.work, "example"), "generated": os.path.join(cls.work, "generated")}
+        shutil.copytree(ARGS.example, cls.folders["example"])
+        with open(os.path.join(cls.folders["example"], "app.exe"), "wb") as f:
+            f.write(fixed_stub())
         make_generated_folder(cls.folders["generated"])
 
     @classmethod
