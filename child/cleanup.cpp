@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "child/child_handle.h"
+#include "child/directory_links.h"
 #include "launcher/launcher_state.h"
 #include "platform/locks.h"
 #include "platform/pause.h"
@@ -42,20 +43,25 @@ static bool copyAsSingleEntryList(wchar_t (&list)[kPathCapacity + 1]) {
 
 // One attempt, then while the path is still a directory, up to 20 more, each
 // after a pause. After the last one the attributes are not read again.
+// Before each attempt the directory links inside are taken out; where one
+// cannot be, the shell is not asked at all, so that it cannot follow the
+// link out of the target directory: the directory stays instead.
 static void deletionRounds(const wchar_t* list) {
+  if (!removeDirectoryLinks(list)) return;
   platformDeleteTree(list);
   for (uint32_t repeat = 0; repeat < kDeletionRepeats; ++repeat) {
     uint32_t attributes = platformFileAttributes(list);
     if (attributes == kPlatformInvalidFileAttributes) return;
     if ((attributes & kPlatformAttributeDirectory) == 0) return;
     platformPause(kDeletionPauseMs);
+    if (!removeDirectoryLinks(list)) return;
     platformDeleteTree(list);
   }
 }
 
 void cleanupExtraction() {
   stopChild();
-  if (!launcherState.deleteTargetDirectory) return;
+  if (!launcherState.deleteTargetDirectory || !launcherState.targetDirectoryCreated) return;
   wchar_t list[kPathCapacity + 1];
   if (!copyAsSingleEntryList(list)) return;
   // A later clean-up waits here for an earlier one's rounds to end, then

@@ -32,7 +32,9 @@ file(WRITE "${KESTAV_WINE_RUN}"
 # Runs a Windows program under Wine in this build tree's prefix.
 export WINEPREFIX='${KESTAV_WINEPREFIX}'
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES='mscoree,mshtml='
+# KESTAV_WINE_DLL_OVERRIDES: further overrides for one test (Wine reads them
+# from the Unix environment, which every process it starts inherits).
+export WINEDLLOVERRIDES=\"mscoree,mshtml=\${KESTAV_WINE_DLL_OVERRIDES:+;\$KESTAV_WINE_DLL_OVERRIDES}\"
 exec ${KESTAV_WINE_LAUNCH} \"$@\"
 ")
 file(CHMOD "${KESTAV_WINE_RUN}" PERMISSIONS

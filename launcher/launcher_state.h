@@ -42,6 +42,10 @@ struct LauncherState {
   // Set once, from false to true, right before extraction starts. Read by the
   // console handler's thread.
   volatile bool deleteTargetDirectory;
+  // Set once, from false to true, when this launch has made the target
+  // directory itself; until then no clean-up deletes anything at its name.
+  // Read by the console handler's thread.
+  volatile bool targetDirectoryCreated;
   wchar_t entryName[kEntryNameCapacity];
   PathBuffer targetPath;
   wchar_t firstEntryPath[kFirstEntryPathCapacity];

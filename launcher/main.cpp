@@ -5,9 +5,15 @@
 // Declared with plain types, so that only platform/ needs <windows.h>:
 // HINSTANCE is a pointer and WINAPI the one x86-64 calling convention.
 #include "launcher/launch_sequence.h"
+#include "platform/dll_search.h"
 
 extern "C" int wWinMain(void* instance, void* previousInstance, wchar_t* commandTail,
                         int showCommand) {
+  // First of all, before the shell is called for the first time: the DLLs
+  // that the shell loads on demand come from the system folder, not from
+  // the folder the executable was downloaded to, where anyone could have
+  // put a DLL of the same name. The child's own DLL search is its own.
+  platformLoadDllsFromSystemFolderOnly();
   // None of the four is used: the payload is found through the null module
   // handle, the child gets the whole command line from GetCommandLineW, and
   // no window is shown.

@@ -1,5 +1,5 @@
 // Every message of the launcher, byte for byte. Each begins with "Error, ";
-// "Error, couldn't launch child" has no full stop. The two formats carry
+// "Error, couldn't launch child" has no full stop. The three formats carry
 // their own line break; the plain messages get one from puts or from
 // printSystemError's format.
 #pragma once
@@ -10,6 +10,10 @@ inline constexpr char kMessageHeaderNotFound[] = "Error, couldn't find attached 
 inline constexpr char kMessageAllocationFailed[] = "Error, couldn't allocate memory.";
 inline constexpr char kMessageDecodeFailed[] = "Error, couldn't decode attached data.";
 inline constexpr char kMessageOpenFailedFormat[] = "Error, failed to open '%ls' for writing.\n";
+// The target directory exists already (as anything: directory, file, link)
+// or cannot be made; on standard error, like the open failure.
+inline constexpr char kMessageTargetDirectoryFailedFormat[] =
+    "Error, failed to create target directory '%ls'.\n";
 inline constexpr char kMessageUnpackFailed[] = "Error, couldn't unpack file to target path.";
 inline constexpr char kMessageLaunchFailed[] = "Error, couldn't launch child";
 

@@ -2,8 +2,8 @@
 // remembering the ones known to exist (launcherState.rememberedDirectories).
 // The list starts with the user's profile directory ("{HOME}"), which is
 // never made or tested; paths are compared exactly, letter case included.
-// Nothing here reports a failure: a directory that cannot be made shows up
-// as the failure to open the file.
+// Apart from the target directory itself, nothing here reports a failure:
+// a directory that cannot be made shows up as the failure to open the file.
 #pragma once
 
 #include <wchar.h>
@@ -25,5 +25,11 @@ bool createDirectoryCached(const wchar_t* path);
 void createParentDirectories(const wchar_t* path);
 
 // createParentDirectories for launcherState.targetPath, the entry being
-// extracted.
+// extracted. The first call first makes the target directory itself, once:
+// its ancestors as above, then the target directory as a new, private
+// directory (platformCreatePrivateDirectory), which sets
+// targetDirectoryCreated and is remembered. When anything already exists
+// under its name, or it cannot be made, the process ends with
+// "Error, failed to create target directory '<path>'." on standard error
+// and status 2.
 void createContainingDirectory();

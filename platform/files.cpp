@@ -4,7 +4,7 @@
 
 PlatformHandle platformCreateFileForWriting(const wchar_t* path) {
   return CreateFileW(path, GENERIC_WRITE,
-                     FILE_SHARE_WRITE,  // others may write meanwhile, not read or delete
+                     FILE_SHARE_READ,  // others may read meanwhile, never write or delete
                      nullptr,
                      CREATE_ALWAYS,  // a new file, or an existing one truncated
                      0,              // no flags or attributes of our own

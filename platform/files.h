@@ -6,9 +6,12 @@
 
 #include "platform/handles.h"
 
-// CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, no security attributes,
+// CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, no security attributes,
 // CREATE_ALWAYS, no flags, no template): an empty file at `path`, created or
-// truncated. kPlatformInvalidHandle when the file cannot be opened.
+// truncated. No other handle may write to it or delete it while it is open,
+// so no one can change a program between its last chunk and its start; a
+// file that someone holds open for writing cannot be opened at all.
+// kPlatformInvalidHandle when the file cannot be opened.
 PlatformHandle platformCreateFileForWriting(const wchar_t* path);
 
 // WriteFile(file, bytes, length, &written, no overlapped record). Returns 0

@@ -31,6 +31,13 @@ extern std::wstring fakeProgramName;
 extern std::set<std::wstring> fakeExistingDirectories;
 extern std::vector<std::wstring> fakeCreateDirectoryCalls;
 
+// private_directory_fake: makes the directory in the directory fake's file
+// system (ERROR_ALREADY_EXISTS for a name that exists), recorded here and
+// not among fakeCreateDirectoryCalls; fakePrivateDirectoryError, when not 0,
+// fails every call with that code.
+extern std::vector<std::wstring> fakeCreatePrivateDirectoryCalls;
+extern uint32_t fakePrivateDirectoryError;
+
 // files_fake: files kept in memory. Each open creates or truncates the entry
 // of its path in fakeFiles; writes append to it. fakeWriteError, when not 0,
 // makes every write fail with that code; a path in fakeOpenFailures fails to

@@ -31,6 +31,9 @@
 //                          sharing and hand the open handle to the helper,
 //                          which keeps it open PROBE_HOLD_MS (default 5000)
 //                          after the probe has started it
+//   PROBE_LOAD_DLL=NAME    LoadLibraryW(NAME) with the standard search order
+//                          (the probe's own folder first); "loaded-dll=1"
+//                          when it stayed loaded, "loaded-dll=0" when not
 //
 // Report: one "key=value" line per fact; in values '%', CR and LF are
 // written as %25, %0D and %0A. Keys, in order:
@@ -268,6 +271,9 @@ int wmain(int argc, wchar_t** argv) {
       report("holding", utf8(path));
     }
   }
+
+  std::wstring dllName = variable(L"PROBE_LOAD_DLL");
+  if (!dllName.empty()) report("loaded-dll", LoadLibraryW(dllName.c_str()) != nullptr ? "1" : "0");
 
   Sleep(number(variable(L"PROBE_SLEEP_MS"), 0));
   endProbe();

@@ -1,5 +1,5 @@
 // The in-memory file system and the platform adapters of the concerns
-// "files" and "directories" over it. See memory_fs.h.
+// "files", "directories" and "private directory" over it. See memory_fs.h.
 #include "memory_fs.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/private_directory.h"
 #include "run_control.h"
 
 namespace memfs {
@@ -264,6 +265,23 @@ uint32_t platformCreateDirectory(const wchar_t* path) {
   std::u16string key = join(r.components, r.components.size());
   if (state.directories.count(key) != 0 || state.files.count(key) != 0) return kErrorAlreadyExists;
   if (r.device) return kErrorAccessDenied;
+  if (!parentIsDirectory(r)) return kErrorPathNotFound;
+  state.directories[key] = true;
+  return 0;
+}
+
+// ---- platform/private_directory.h ------------------------------------------
+
+// Only the target directory itself is ever made this way, and only where
+// nothing stands under its name.
+uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
+  ++state.directoryCreations;
+  std::u16string text = unitsOf(path);
+  Resolved r = resolve(text);
+  if (!r.absolute) return kErrorInvalidName;
+  if (r.components != state.target) violation("private directory other than the target", text);
+  std::u16string key = join(r.components, r.components.size());
+  if (state.directories.count(key) != 0 || state.files.count(key) != 0) return kErrorAlreadyExists;
   if (!parentIsDirectory(r)) return kErrorPathNotFound;
   state.directories[key] = true;
   return 0;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/e2e/child/child_e2e_fixture.h"
+#include "tests/harness/unix_links.h"
 
 namespace {
 
@@ -186,36 +187,45 @@ TEST_F(Launch, AFileHeldOpenKeepsTheDirectoryAndTheChildsStatus) {
   printf("launcher with a held file: %.0f ms\n", result.elapsedMs);
 }
 
-// A link inside the target directory to a directory outside it: the
-// deletion removes the link, never what it points to.
+// A link inside the target directory to a directory outside it, made while
+// the child runs (only the child itself, or another program of the same
+// user, could make one there): the clean-up never deletes what it leads
+// to. The link is a Unix symbolic link made from the Linux side, since
+// Wine's CreateSymbolicLinkW makes nothing; Wine lists it as a directory
+// reparse point. Windows removes such a link with RemoveDirectoryW and then
+// deletes the directory; under Wine no call removes it without following
+// it, so the clean-up leaves the directory, link included, rather than let
+// the shell's delete follow it.
 TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
   std::wstring precious = scratch_ + L"\\precious";
   CreateDirectoryW(precious.c_str(), nullptr);
   ASSERT_TRUE(writeFileBytes(precious + L"\\keep.txt", "keep"));
   std::wstring exe = launcherWith(probeEntries());
   ProcessRun run = runOf(exe, L"launcher.exe");
-  set(run, L"PROBE_SLEEP_MS", L"3000");
+  set(run, L"PROBE_SLEEP_MS", L"1500");
+  std::wstring link;
   bool linked = false;
-  std::wstring linkError;
   std::thread linker([&] {
-    for (int i = 0; i < 100 && !report().has("start-qpc"); ++i) Sleep(20);
-    std::wstring link = targetOf(report()) + L"\\lib\\link";
-    if (!CreateSymbolicLinkW(link.c_str(), precious.c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */)) {
-      linkError = L"error " + std::to_wstring(GetLastError());
-    } else if (!pathExists(link + L"\\keep.txt")) {
-      linkError = L"the link does not lead to its destination";
-    } else {
-      linked = true;
-    }
+    for (int i = 0; i < 300 && !report().has("start-qpc"); ++i) Sleep(10);
+    link = targetOf(report()) + L"\\lib\\link";
+    linked = makeUnixSymbolicLink(precious, link) && pathExists(link + L"\\keep.txt");
   });
   ProcessResult result = runProcess(run);
   linker.join();
+  ASSERT_TRUE(linked) << "no link at " << narrow(link);
   EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(pathExists(precious + L"\\keep.txt"));
-  EXPECT_FALSE(pathExists(targetOf(report())));
-  if (!linked) GTEST_SKIP() << "no directory link could be made: " << narrow(linkError);
-  printf("a directory symbolic link was made inside the target and deleted without its destination\n");
+  EXPECT_EQ(listTree(precious), std::vector<std::wstring>{L"keep.txt"});
+  std::wstring target = targetOf(report());
+  bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (underWine) {
+    EXPECT_EQ(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT,
+              static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_TRUE(pathExists(target + L"\\app.exe")) << "the shell was not asked";
+  } else {
+    EXPECT_FALSE(pathExists(target));
+  }
+  removeUnixLink(link);
+  removeTree(target);
 }
 
 }  // namespace

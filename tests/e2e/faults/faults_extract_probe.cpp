@@ -4,8 +4,9 @@
 // compressed region read from COMPRESSED_FILE, and ends with 0 after the end
 // marker. Every failure ends it the way it ends the launcher. It lets a test
 // put things in the way inside a target directory that exists before the
-// extraction starts, which the launcher's own target (named after its
-// process id and the time) never does.
+// extraction starts, which the launcher's own target never does: the
+// launcher makes it itself and refuses one that exists. Here the test's
+// directory stands for the one that this launch has made.
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -22,6 +23,7 @@ int wmain(int argc, wchar_t** argv) {
   size_t size = fread(compressed, 1, sizeof compressed, file);
   fclose(file);
   wcscpy(launcherState.targetDirectory, argv[1]);
+  launcherState.targetDirectoryCreated = true;
   openPayloadReader(PayloadRegion{compressed, size});
   extractEntries();
   closePayloadReader();

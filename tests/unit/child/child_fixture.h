@@ -11,6 +11,7 @@
 #include "launcher/launcher_state.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
+#include "tests/fakes/fake_listing.h"
 #include "tests/fakes/fake_tree.h"
 
 class ChildTest : public ::testing::Test {
@@ -20,6 +21,7 @@ class ChildTest : public ::testing::Test {
     fakeCalls().clear();
     fakeProcessesReset();
     fakeTreeReset({});
+    fakeListingReset({});
   }
   void TearDown() override {
     for (const auto& fault : fakeCalls().faults()) ADD_FAILURE() << "fault: " << fault;
@@ -28,6 +30,7 @@ class ChildTest : public ::testing::Test {
   static void setTarget(const std::wstring& path) {
     wcscpy(launcherState.targetDirectory, path.c_str());
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
   }
 
   // The deletion calls in order: D (attempt), A (attributes), P (pause).

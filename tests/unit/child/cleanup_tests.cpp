@@ -69,6 +69,7 @@ TEST_F(Cleanup, GivesTheShellTheTargetAloneEndedByTwoNuls) {
     target.copy(launcherState.targetDirectory, length);
     launcherState.targetDirectory[length] = L'\0';  // junk follows, up to the end
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
     cleanupExtraction();
     auto attempts = fakeCalls().calls("platformDeleteTree");
     ASSERT_EQ(attempts.size(), 1u) << length;
@@ -81,11 +82,81 @@ TEST_F(Cleanup, GivesTheShellTheTargetAloneEndedByTwoNuls) {
 
 TEST_F(Cleanup, AnEmptyOrUnterminatedTargetDeletesNothing) {
   launcherState.deleteTargetDirectory = true;
+  launcherState.targetDirectoryCreated = true;
   cleanupExtraction();
   EXPECT_EQ(deletionSequence(), "");
   wmemset(launcherState.targetDirectory, L'x', kPathCapacity);
   cleanupExtraction();
   EXPECT_EQ(deletionSequence(), "");
+}
+
+// Extraction has begun, but this launch has not made the target directory
+// (its first entry is still being read, or the name was taken): whatever
+// stands under that name is someone else's and is left alone.
+TEST_F(Cleanup, NothingIsDeletedUntilThisLaunchHasMadeTheTarget) {
+  setTarget(L"C:\\Temp\\onefile_1_2");
+  launcherState.targetDirectoryCreated = false;
+  fakeTreeReset({1, 0});
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "");
+  launcherState.targetDirectoryCreated = true;
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "DA");
+}
+
+// The tree below the target as the listing shows it: files, a file link
+// (left to the shell), directories, and directory links at two depths,
+// one of which leads to a directory that must never be listed.
+FakeListingScript treeWithLinks(const std::wstring& target) {
+  FakeListingScript script;
+  script.directories[target] = {{L"app.exe", 0x20}, {L"lib", 0x10}, {L"out", 0x410}};
+  script.directories[target + L"\\lib"] = {{L"deep", 0x10}, {L"file-link", 0x420}};
+  script.directories[target + L"\\lib\\deep"] = {{L"also-out", 0x410}};
+  script.directories[target + L"\\out"] = {{L"precious", 0x20}};
+  return script;
+}
+
+// The removals and listings and deletion attempts, in order.
+std::vector<std::wstring> walkAndDeletion() {
+  std::vector<std::wstring> sequence;
+  for (const auto& call : fakeCalls().calls()) {
+    if (call.name == "platformRemoveDirectory") sequence.push_back(L"remove " + call.text);
+    if (call.name == "platformListFirst") sequence.push_back(L"list " + call.text);
+    if (call.name == "platformDeleteTree") sequence.push_back(L"delete");
+  }
+  return sequence;
+}
+
+TEST_F(Cleanup, DirectoryLinksAreRemovedWithoutBeingEnteredBeforeTheShellDeletes) {
+  const std::wstring t = L"C:\\Temp\\onefile_1_2";
+  setTarget(t);
+  fakeListingReset(treeWithLinks(t));
+  fakeTreeReset({1, 0});
+  cleanupExtraction();
+  EXPECT_EQ(walkAndDeletion(),
+            (std::vector<std::wstring>{L"list " + t, L"list " + t + L"\\lib", L"list " + t + L"\\lib\\deep",
+                                       L"remove " + t + L"\\lib\\deep\\also-out", L"remove " + t + L"\\out",
+                                       L"delete"}));
+  EXPECT_EQ(fakeCalls().calls("platformListFirst").size(), fakeCalls().calls("platformListClose").size());
+}
+
+// Where a link cannot be removed (under Wine none can), the shell is never
+// asked: the directory stays, and nothing outside it is touched. Without
+// the link the same directory is deleted as always.
+TEST_F(Cleanup, ALinkThatCannotBeRemovedKeepsTheShellAway) {
+  const std::wstring t = L"C:\\Temp\\onefile_1_2";
+  setTarget(t);
+  FakeListingScript script = treeWithLinks(t);
+  script.unremovable = {t + L"\\lib\\deep\\also-out"};
+  fakeListingReset(script);
+  fakeTreeReset({1000, 0});
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence(), "");
+  EXPECT_EQ(fakeCalls().calls("platformRemoveDirectory").size(), 1u) << "the walk stops at the first";
+  fakeCalls().clear();
+  fakeListingReset({});
+  cleanupExtraction();
+  EXPECT_EQ(deletionSequence().substr(0, 4), "DAPD");
 }
 
 TEST_F(Cleanup, ChildStageWithoutDeletionBeforeExtraction) {

@@ -33,6 +33,7 @@ class RealChild : public ::testing::Test {
     wcscpy(launcherState.targetDirectory, target_.c_str());
     wcscpy(launcherState.firstEntryPath, (target_ + L"\\app.exe").c_str());
     launcherState.deleteTargetDirectory = true;
+    launcherState.targetDirectoryCreated = true;
     for (const wchar_t* name : {L"PROBE_EXIT_CODE", L"PROBE_SLEEP_MS", L"PROBE_WATCH",
                                 L"PROBE_HELPER", L"KESTAV_ONEFILE_PARENT", L"KESTAV_ONEFILE_BINARY"}) {
       SetEnvironmentVariableW(name, nullptr);

@@ -1,0 +1,56 @@
+#include "platform/private_directory.h"
+
+#include <windows.h>
+
+// The token's user: a TOKEN_USER record followed by the SID it points to.
+struct TokenUserRecord {
+  TOKEN_USER user;
+  BYTE sidSpace[SECURITY_MAX_SID_SIZE];
+};
+
+// An ACL with room for one access-allowed entry of the largest SID.
+struct OneEntryAcl {
+  ACL header;
+  BYTE entrySpace[sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+};
+
+// The user SID of the process's token into `record`; 0 or the system's code.
+static DWORD readTokenUser(TokenUserRecord* record) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return GetLastError();
+  DWORD length = 0;
+  BOOL read = GetTokenInformation(token, TokenUser, record, sizeof *record, &length);
+  DWORD error = read ? 0 : GetLastError();
+  CloseHandle(token);
+  return error;
+}
+
+// A protected DACL with one entry, full access for `user`, inherited by
+// files (object inherit) and directories (container inherit) below.
+static DWORD buildUserOnlyDescriptor(PSID user, OneEntryAcl* acl, SECURITY_DESCRIPTOR* descriptor) {
+  if (!InitializeAcl(&acl->header, sizeof *acl, ACL_REVISION) ||
+      !AddAccessAllowedAceEx(&acl->header, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                             FILE_ALL_ACCESS, user) ||
+      !InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(descriptor, TRUE, &acl->header, FALSE) ||
+      // Protected: the temporary folder's inheritable entries stay out.
+      !SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return GetLastError();
+  }
+  return 0;
+}
+
+uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
+  TokenUserRecord user;
+  DWORD error = readTokenUser(&user);
+  if (error != 0) return error;
+  OneEntryAcl acl;
+  SECURITY_DESCRIPTOR descriptor;
+  error = buildUserOnlyDescriptor(user.user.User.Sid, &acl, &descriptor);
+  if (error != 0) return error;
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+  // CreateDirectoryW creates or fails: it never opens what is there, and a
+  // link under the name counts as the name taken, never as a way through.
+  if (CreateDirectoryW(path, &attributes)) return 0;
+  return GetLastError();
+}

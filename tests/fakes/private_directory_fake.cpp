@@ -1,0 +1,23 @@
+#include "platform/private_directory.h"
+
+#include <stdlib.h>
+
+#include "platform/directories.h"
+#include "tests/fakes/platform_fakes.h"
+
+std::vector<std::wstring> fakeCreatePrivateDirectoryCalls;
+uint32_t fakePrivateDirectoryError = 0;
+
+// The directory fake's file system, with the record kept apart: a name that
+// is already taken fails with ERROR_ALREADY_EXISTS; fakePrivateDirectoryError,
+// when not 0, fails every call with that code.
+uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
+  std::wstring directory = path;
+  if (!fakePoisonPrefix.empty() && directory.rfind(fakePoisonPrefix, 0) == 0) _exit(77);
+  fakeCreatePrivateDirectoryCalls.push_back(directory);
+  if (fakePrivateDirectoryError != 0) return fakePrivateDirectoryError;
+  size_t callsBefore = fakeCreateDirectoryCalls.size();
+  uint32_t error = platformCreateDirectory(path);
+  fakeCreateDirectoryCalls.resize(callsBefore);
+  return error;
+}
