@@ -2,8 +2,8 @@
 """Writes the attached payload of an application folder without the packer:
 the entry stream (main program first, then every other file in sorted order,
 backslash-separated UTF-16LE names), compressed by the zstd command line tool
-into one frame with a 2^27-byte window and no checksum or content size
-(header bytes 0x00 0x88, like the packer's), wrapped as "QVH", frame and the
+into one frame with a 2^27-byte window, a content checksum and no content
+size (header bytes 0x04 0x88, like the packer's by default), wrapped as "QVH", frame and the
 8-byte trailer. The bench grafts it into the floor program and, while no
 packer is at hand, into the launcher stub.
 
@@ -53,7 +53,7 @@ def main():
     args = parser.parse_args()
     frame_path = args.out + ".zst"
     with open(frame_path, "wb") as frame:
-        zstd = subprocess.Popen(["zstd", "-q", "-c", "-%d" % args.level, "--long=%d" % payload_format.FRAME_WINDOW_LOG, "--no-check",
+        zstd = subprocess.Popen(["zstd", "-q", "-c", "-%d" % args.level, "--long=%d" % payload_format.FRAME_WINDOW_LOG, "--check",
                                  "-T0"], stdin=subprocess.PIPE, stdout=frame)
         write_stream(args.app_dir, args.main_rel, zstd.stdin)
         zstd.stdin.close()

@@ -20,11 +20,21 @@ inline constexpr uint16_t kPayloadResourceType = 10;
 inline constexpr uint16_t kPayloadResourceId = 27;
 
 // The frame's first six bytes as the packer writes them: the zstd magic
-// number (little-endian 0xFD2FB528), frame header descriptor 0x00 (no
-// content size, not single-segment, no checksum, no dictionary) and the
+// number (little-endian 0xFD2FB528), the frame header descriptor and the
 // window byte 0x88, a window of 2^27 bytes, which the launcher's decoder
-// accepts at its default limit whatever the input's size.
-inline constexpr uint8_t kPayloadFrameHeader[] = {0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x88};
+// accepts at its default limit whatever the input's size. The descriptor is
+// 0x04 by default: a content checksum (the low 32 bits of the XXH64 of the
+// content) ends the frame, and the decoder checks it when it reaches the
+// frame's end, so damage anywhere in the data is noticed. With the packer's
+// --no-checksum it is 0x00. Neither declares a content size, is
+// single-segment or names a dictionary.
+inline constexpr uint8_t kPayloadFrameHeader[] = {0x28, 0xB5, 0x2F, 0xFD, 0x04, 0x88};
+inline constexpr uint8_t kPayloadFrameHeaderNoChecksum[] = {0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x88};
+// The descriptor's offset in the frame, its checksum flag, and the size of
+// the checksum at the frame's end.
+inline constexpr uint32_t kPayloadFrameDescriptorOffset = 4;
+inline constexpr uint8_t kPayloadFrameChecksumFlag = 0x04;
+inline constexpr uint32_t kPayloadFrameChecksumSize = 4;
 inline constexpr int kPayloadFrameWindowLog = 27;
 
 // The launcher decodes through an output window of this many bytes and

@@ -123,6 +123,7 @@ FrameSettings frameSettings(const Arguments& arguments) {
   settings.level = integerOption(arguments, "--level", settings.level, -131072, 22);
   if (settings.level == 0) usage(arguments.command, "--level 0 is not a level; levels run from 1 to 22, or below 0");
   settings.threads = integerOption(arguments, "--threads", 0, 0, 256);
+  settings.checksum = arguments.flags.count("--no-checksum") == 0;
   return settings;
 }
 
@@ -154,7 +155,7 @@ const std::map<std::string, std::string> kPackOptions = {
     {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
     {"--level", "--level"}, {"--threads", "--threads"}, {"--exclude", "--exclude"},
     {"--depfile", "--depfile"}};
-const std::vector<std::string> kPackFlags = {"--quiet", "--fast"};
+const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum"};
 
 // The value of an option, or "".
 std::string optional(const Arguments& arguments, const std::string& option) {

@@ -32,7 +32,8 @@ static const char kToolHelp[] =
 static const char kPackHelp[] =
     "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
     "                           [--exclude GLOB]... [--depfile FILE]\n"
-    "                           [--level N | --fast] [--threads N] [--quiet]\n"
+    "                           [--level N | --fast] [--threads N] [--no-checksum]\n"
+    "                           [--quiet]\n"
     "\n"
     "Packs every regular file below APP_DIR into OUT.exe. The main program is\n"
     "the first entry; the other files follow sorted by name, so the same folder\n"
@@ -71,6 +72,11 @@ static const char kPackHelp[] =
     "  --fast                level 1, for quick development builds\n"
     "  --threads N           compression worker threads; default (or 0): one per\n"
     "                        processor\n"
+    "  --no-checksum         leave out the frame's content checksum (4 bytes);\n"
+    "                        by default the frame carries one, and the launcher,\n"
+    "                        list, verify and extract refuse a payload whose\n"
+    "                        content does not match it. Without it, damage that\n"
+    "                        still decodes goes unnoticed\n"
     "  --quiet               no progress bar and no summary\n"
     "\n"
     "On a terminal, a progress bar is drawn on stderr while packing; then, on a\n"
@@ -110,7 +116,8 @@ static const char kAttachHelp[] =
 static const char kPayloadHelp[] =
     "usage: kestav-onefile payload APP_DIR -o RESOURCE.bin [--main REL]\n"
     "                              [--exclude GLOB]... [--depfile FILE]\n"
-    "                              [--level N | --fast] [--threads N] [--quiet]\n"
+    "                              [--level N | --fast] [--threads N]\n"
+    "                              [--no-checksum] [--quiet]\n"
     "\n"
     "Writes the payload resource alone: \"QVH\", one zstd frame holding the\n"
     "entry stream, and the 8-byte trailer. Options and checks as for pack (no\n"
@@ -121,18 +128,23 @@ static const char kPayloadHelp[] =
 static const char kListHelp[] =
     "usage: kestav-onefile list EXE\n"
     "\n"
-    "Prints one line per entry of the payload: a mark, the size in bytes and\n"
-    "the name. The mark '*' flags the first entry, the program the launcher\n"
-    "starts. A last line gives the count and the total size.\n";
+    "Decodes the whole payload to the end of its frame first (its content\n"
+    "checksum included), then prints one line per entry: a mark, the size in\n"
+    "bytes and the name. The mark '*' flags the first entry, the program the\n"
+    "launcher starts. A last line gives the count and the declared total size.\n"
+    "A damaged payload prints no entry: one line on stderr names what is wrong,\n"
+    "exit status 2.\n";
 
 static const char kVerifyHelp[] =
     "usage: kestav-onefile verify EXE\n"
     "\n"
-    "Decodes the whole payload and checks the image checksum, the resource's\n"
-    "language, the signature, the frame header (window 2^27, no content size,\n"
-    "no checksum, no dictionary), the entry stream up to its end marker, that\n"
-    "nothing follows the end marker, one frame followed by a trailer holding\n"
-    "the count of bytes before it, and every name (as pack checks them, plus\n"
+    "Decodes the whole payload to the end of its frame and checks the image\n"
+    "checksum, the resource's language, the signature, the frame header\n"
+    "(window 2^27, no content size, no dictionary, and descriptor 0x04 with a\n"
+    "content checksum or 0x00 without one, as --no-checksum packs it), the\n"
+    "content checksum, the entry stream up to its end marker, that nothing\n"
+    "follows the end marker, one frame followed by a trailer holding the count\n"
+    "of bytes before it, and every name (as pack checks them, plus\n"
     "duplicates). A refused name is said to be one the launcher refuses (the\n"
     "executable will not start) or one only the packer refuses (the launcher\n"
     "would extract it). Exit status 0 when all hold, 1 when a check fails (each\n"
@@ -142,10 +154,18 @@ static const char kExtractHelp[] =
     "usage: kestav-onefile extract EXE -C DIR\n"
     "\n"
     "Writes every entry of the payload below DIR (created when missing),\n"
-    "turning the names' backslashes into directories. Like the launcher it\n"
-    "refuses, and stops at, a name with a '..' component (with '\\' or '/' as\n"
-    "the separator) or a colon anywhere; it also refuses to write through a\n"
-    "symbolic link below DIR. Files already written stay.\n";
+    "turning the names' backslashes into directories. First the whole payload\n"
+    "is decoded to the end of its frame (its content checksum included), every\n"
+    "name is checked, and the declared total is held against the space free\n"
+    "for DIR; a line then gives the count, the declared total and the free\n"
+    "space before anything is written. Like the launcher it refuses a name\n"
+    "with a '..' component (with '\\' or '/' as the separator) or a colon\n"
+    "anywhere. The entries are written into a fresh directory inside DIR\n"
+    "(.kestav-extract-*) and moved into DIR at the end: files replace files of\n"
+    "the same name, directories merge. Nothing is reached through a symbolic\n"
+    "link below DIR, not even one swapped in while extract runs, so nothing is\n"
+    "ever written outside DIR. A payload that is damaged, too large or refused\n"
+    "leaves DIR as it was, and the message (exit status 2) says so.\n";
 
 const char* helpText(const char* command) {
   struct Entry {

@@ -1,23 +1,18 @@
 #include "producer/cli/read_back_commands.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
-#include <system_error>
 
 #include "payload/payload_format.h"
 #include "producer/host/errors.h"
-#include "producer/host/host_path.h"
 #include "producer/host/printable_text.h"
 #include "producer/payload/name_check.h"
 #include "producer/payload/attached_payload.h"
+#include "producer/payload/payload_extraction.h"
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
 #include "producer/payload/text_encoding.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,6 +47,8 @@ OpenPayload openPayload(const FileSource& file, const std::string& label) {
 int listPayload(const std::string& executable, std::ostream& out) {
   FileSource file(executable);
   OpenPayload payload = openPayload(file, executable);
+  // The whole payload, its checksum included, is sound before a line is printed.
+  scanPayload({file, payload.regionOffset, payload.regionLength, executable});
   PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
   size_t count = 0;
   uint64_t total = 0;
@@ -168,10 +165,11 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
          std::to_string(location.size - kPayloadTrailerSize));
   }
   file.read(location.offset + kPayloadSignatureSize, header, sizeof header);
-  if (std::memcmp(header, kPayloadFrameHeader, sizeof header) != 0) {
+  bool checksummed = std::memcmp(header, kPayloadFrameHeader, sizeof header) == 0;
+  if (!checksummed && std::memcmp(header, kPayloadFrameHeaderNoChecksum, sizeof header) != 0) {
     char text[128];
     std::snprintf(text, sizeof text,
-                  "the frame header is not magic, descriptor 0x00, window 0x88 (found %08X %02X %02X)",
+                  "the frame header is not magic, descriptor 0x04 or 0x00, window 0x88 (found %08X %02X %02X)",
                   loadLe32(header), header[4], header[5]);
     fail(text);
   }
@@ -211,7 +209,8 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
     for (const std::string& failure : failures) errors << printableText(failure) << '\n';
     return kExitCheckFailed;
   }
-  out << printableText(executable) << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes)\n";
+  out << printableText(executable) << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total
+      << " bytes" << (checksummed ? ")\n" : "; no content checksum, so damage that decodes goes unnoticed)\n");
   return kExitSuccess;
 }
 
@@ -219,63 +218,16 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
 // extract
 // ---------------------------------------------------------------------------
 
-// The host path components of an entry name, or a reason to refuse it.
-static std::string extractionComponents(const std::u16string& name, std::vector<std::string>& components) {
-  std::string text;
-  if (!utf16ToUtf8(name, text)) return "holds a UTF-16 unit that is not part of a valid pair";
-  if (text.find(':') != std::string::npos) return "contains a colon";
-  components.clear();
-  std::string component;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\\' || text[i] == '/') {
-      if (component == "..") return "has a '..' component";
-      if (!component.empty() && component != ".") components.push_back(component);
-      component.clear();
-    } else {
-      component.push_back(text[i]);
-    }
-  }
-  if (components.empty()) return "names no file";
-  return "";
-}
-
 int extractPayload(const std::string& executable, const std::string& directory, std::ostream& out) {
   FileSource file(executable);
   OpenPayload payload = openPayload(file, executable);
-  std::error_code error;
-  fs::create_directories(hostPath(directory), error);
-  if (error) throw ProducerError(directory + ": cannot create: " + error.message());
-  PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
-  size_t count = 0;
-  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto& readData) {
-    std::vector<std::string> components;
-    std::string problem = entry.nameTooLong ? nameTooLong()
-                                            : extractionComponents(entry.name, components);
-    if (!problem.empty()) {
-      throw ProducerError(executable + ": refusing entry '" + displayName(entry.name) + "': it " + problem);
-    }
-    fs::path target = hostPath(directory);
-    for (size_t i = 0; i < components.size(); ++i) {
-      target /= hostPath(components[i]);
-      fs::file_status status = fs::symlink_status(target, error);
-      if (fs::is_symlink(status)) {
-        throw ProducerError(hostText(target) + ": a symbolic link; refusing to write through it");
-      }
-      if (i + 1 < components.size() && !fs::is_directory(status)) {
-        fs::create_directory(target, error);
-        if (error) throw ProducerError(hostText(target) + ": cannot create the directory: " + error.message());
-      }
-    }
-    std::ofstream output(target, std::ios::binary | std::ios::trunc);
-    if (!output) throw ProducerError(hostText(target) + ": cannot open for writing: " + std::strerror(errno));
-    readData([&](const uint8_t* data, size_t size) {
-      output.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    });
-    output.close();
-    if (!output) throw ProducerError(hostText(target) + ": cannot write: " + std::strerror(errno));
-    ++count;
-  });
-  if (!complete) throw ProducerError(executable + ": the payload ends before its end marker; files written so far stay");
-  out << count << (count == 1 ? " file" : " files") << " extracted into " << printableText(directory) << '\n';
+  size_t written = extractPayloadTree(
+      {file, payload.regionOffset, payload.regionLength, executable}, directory,
+      [&](const PayloadSummary& summary, uint64_t freeBytes) {
+        out << printableText(executable) << ": " << summary.entries << (summary.entries == 1 ? " entry, " : " entries, ")
+            << summary.declaredBytes << " bytes declared; " << freeBytes << " bytes free for "
+            << printableText(directory) << std::endl;
+      });
+  out << written << (written == 1 ? " file" : " files") << " extracted into " << printableText(directory) << '\n';
   return kExitSuccess;
 }

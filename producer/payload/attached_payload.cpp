@@ -1,6 +1,7 @@
 #include "producer/payload/attached_payload.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include "payload/payload_format.h"
 #include "producer/host/errors.h"
@@ -17,6 +18,23 @@ PayloadLocation locatePayload(const ByteSource& source, const std::string& label
     if (location.language == kLanguageNeutral) chosen = &location;
   }
   return {chosen->fileOffset, chosen->size, chosen->language, found.size()};
+}
+
+// What a decoder error says about the payload, in the user's words.
+// `afterFrame`: the decoder was at the end of a frame, so the bytes it
+// refused are what follows that frame (the trailer, in a packed file).
+static std::string decodeFailure(size_t result, bool afterFrame) {
+  if (afterFrame && ZSTD_getErrorCode(result) == ZSTD_error_prefix_unknown) {
+    return "the attached payload is damaged: its frame ends before the entry stream's end marker";
+  }
+  switch (ZSTD_getErrorCode(result)) {
+    case ZSTD_error_checksum_wrong:
+      return "the attached payload is damaged: its content does not match the frame's checksum";
+    case ZSTD_error_corruption_detected:
+      return "the attached payload is damaged: its compressed data is corrupt";
+    default:
+      return std::string("the attached payload cannot be decoded: ") + ZSTD_getErrorName(result);
+  }
 }
 
 PayloadStream::PayloadStream(const ByteSource& source, uint64_t offset, uint64_t length, std::string label)
@@ -58,9 +76,7 @@ size_t PayloadStream::decodeIntoWindow() {
   ZSTD_inBuffer in{input_.data(), inputSize_, inputPos_};
   ZSTD_outBuffer out{window_.data(), window_.size(), 0};
   size_t result = ZSTD_decompressStream(decoder_, &out, &in);
-  if (ZSTD_isError(result)) {
-    throw ProducerError(label_ + ": cannot decode the attached payload: " + ZSTD_getErrorName(result));
-  }
+  if (ZSTD_isError(result)) throw ProducerError(label_ + ": " + decodeFailure(result, frameEnded_));
   inputPos_ = in.pos;
   frameEnded_ = result == 0;
   return out.pos;

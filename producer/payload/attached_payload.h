@@ -36,8 +36,9 @@ class PayloadStream {
   PayloadStream& operator=(const PayloadStream&) = delete;
 
   // Reads exactly `size` bytes. False when the compressed data ends first;
-  // throws ProducerError "LABEL: cannot decode ..." for data the decoder
-  // refuses.
+  // throws ProducerError "LABEL: the attached payload is damaged: ..." (or
+  // "... cannot be decoded: ...") for data the decoder refuses, a content
+  // checksum that does not match included.
   bool readExact(uint8_t* data, size_t size);
   // Decodes on to the end of the current frame, discarding the output.
   // Returns the number of bytes discarded; `complete` tells whether the

@@ -30,10 +30,11 @@ ZstdFrameWriter::ZstdFrameWriter(const FrameSettings& settings, ByteSink& out)
   }
   try {
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, settings.level), "level");
-    // The header that the launcher relies on: window 2^27 and nothing else.
+    // The header that the launcher relies on: window 2^27, no content size,
+    // no dictionary; the checksum as asked.
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_windowLog, kFrameWindowLog), "window");
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_contentSizeFlag, 0), "content size flag");
-    check(ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 0), "checksum flag");
+    check(ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, settings.checksum ? 1 : 0), "checksum flag");
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_dictIDFlag, 0), "dictionary flag");
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_enableLongDistanceMatching,
                                  settings.longDistance ? 1 : 0), "long-distance matching");

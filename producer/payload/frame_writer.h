@@ -1,8 +1,9 @@
 // One zstd frame over everything written to it, made with the host's
 // libzstd streaming compressor. Its header always declares a window of
-// 2^27 bytes and nothing else: no content size, not single-segment, no
-// checksum, no dictionary (descriptor byte 0x00, window byte 0x88), so the
-// launcher's decoder accepts it whatever the input's size.
+// 2^27 bytes, no content size, not single-segment, no dictionary, and a
+// content checksum unless the settings turn it off (descriptor byte 0x04,
+// or 0x00 without it; window byte 0x88), so the launcher's decoder accepts
+// it whatever the input's size.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct FrameSettings {
   int level = 19;            // 19 by default: within a few percent of the best ratio
   int threads = 0;           // worker threads; 0: one per processor
   bool longDistance = true;  // long-distance matching over the whole window
+  bool checksum = true;      // the content checksum at the frame's end
 };
 
 constexpr int kFrameWindowLog = kPayloadFrameWindowLog;

@@ -45,11 +45,15 @@ TEST(ProcessRunner, QuotesArgumentsSoTheRuntimeReadsThemBack) {
 }
 
 TEST(LauncherFixture, FramesCarryThePackersHeader) {
-  std::string frame = compressFrame(std::string(100000, 'x'));
-  ASSERT_GE(frame.size(), 6u);
-  EXPECT_EQ(frame.substr(0, 4), std::string("\x28\xB5\x2F\xFD", 4));
-  EXPECT_EQ(static_cast<unsigned char>(frame[4]), 0x00) << "frame header descriptor";
-  EXPECT_EQ(static_cast<unsigned char>(frame[5]), 0x88) << "window descriptor";
+  for (bool checksum : {false, true}) {
+    FrameOptions options;
+    options.checksum = checksum;
+    std::string frame = compressFrame(std::string(100000, 'x'), options);
+    ASSERT_GE(frame.size(), 6u);
+    EXPECT_EQ(frame.substr(0, 4), std::string("\x28\xB5\x2F\xFD", 4));
+    EXPECT_EQ(static_cast<unsigned char>(frame[4]), checksum ? 0x04 : 0x00) << "frame header descriptor";
+    EXPECT_EQ(static_cast<unsigned char>(frame[5]), 0x88) << "window descriptor";
+  }
 }
 
 TEST(LauncherFixture, EntryStreamAndResourceLayout) {

@@ -30,8 +30,9 @@ struct FrameOptions {
 };
 
 // One zstd frame holding `content`, made by the real zstd library. With the
-// defaults the frame header is what the packer writes: descriptor byte 0x00,
-// window descriptor 0x88.
+// defaults the frame header is what the packer writes with --no-checksum:
+// descriptor byte 0x00, window descriptor 0x88; with `checksum` it is the
+// packer's default, descriptor 0x04.
 std::string compressFrame(const std::string& content, const FrameOptions& options = {});
 
 // A skippable frame (magic 0x184D2A50 + variant) with the given user data.

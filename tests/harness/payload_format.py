@@ -34,6 +34,7 @@ def _read_header():
         "RESOURCE_TYPE": integer("kPayloadResourceType"),
         "RESOURCE_ID": integer("kPayloadResourceId"),
         "FRAME_HEADER": byte_list("kPayloadFrameHeader"),
+        "FRAME_HEADER_NO_CHECKSUM": byte_list("kPayloadFrameHeaderNoChecksum"),
         "FRAME_WINDOW_LOG": integer("kPayloadFrameWindowLog"),
         "OUTPUT_WINDOW_BYTES": integer("kPayloadOutputWindowBytes"),
         "WRITE_CHUNK_BYTES": integer("kPayloadWriteChunkBytes"),
@@ -47,7 +48,8 @@ SIGNATURE = _FORMAT["SIGNATURE"]
 TRAILER_SIZE = _FORMAT["TRAILER_SIZE"]
 RESOURCE_TYPE = _FORMAT["RESOURCE_TYPE"]
 RESOURCE_ID = _FORMAT["RESOURCE_ID"]
-FRAME_HEADER = _FORMAT["FRAME_HEADER"]
+FRAME_HEADER = _FORMAT["FRAME_HEADER"]  # the packer's default, with a content checksum
+FRAME_HEADER_NO_CHECKSUM = _FORMAT["FRAME_HEADER_NO_CHECKSUM"]  # with --no-checksum
 FRAME_WINDOW_LOG = _FORMAT["FRAME_WINDOW_LOG"]
 OUTPUT_WINDOW_BYTES = _FORMAT["OUTPUT_WINDOW_BYTES"]
 WRITE_CHUNK_BYTES = _FORMAT["WRITE_CHUNK_BYTES"]

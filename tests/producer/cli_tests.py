@@ -69,7 +69,7 @@ class Commands(unittest.TestCase):
         data = open(resource, "rb").read()
         self.assertEqual(payload_resource(self.out), data)
         self.assertEqual(data[:len(payload_format.SIGNATURE)], payload_format.SIGNATURE)
-        self.assertEqual(data[3:9], bytes([0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x88]))
+        self.assertEqual(data[3:9], bytes([0x28, 0xB5, 0x2F, 0xFD, 0x04, 0x88]))
         self.assertEqual(int.from_bytes(data[-8:], "little"), len(data) - 8)
         checked = run([sys.executable, ARGS.checker, ARGS.stub, self.out, resource])
         self.assertEqual(checked.status, 0, checked)

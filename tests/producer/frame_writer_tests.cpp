@@ -1,8 +1,11 @@
-// The zstd frame: its header bytes for every input size, its content, and
-// the same bytes for every thread count.
+// The zstd frame: its header bytes for every input size, with and without
+// the content checksum, its content, and the same bytes for every thread
+// count.
 #include <gtest/gtest.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "producer/host/byte_io.h"
@@ -50,16 +53,46 @@ TEST_P(FrameSizes, OneFrameWithTheFixedHeaderAndTheExactContent) {
     settings.level = level;
     settings.threads = 2;
     std::vector<uint8_t> frame = compress(input, settings, 65537);
-    ASSERT_GE(frame.size(), 6u);
-    EXPECT_EQ(loadLe32(frame.data()), 0xFD2FB528u);
-    EXPECT_EQ(frame[4], 0x00) << "descriptor: no content size, not single-segment, no checksum, no dictionary";
-    EXPECT_EQ(frame[5], 0x88) << "window descriptor: 2^27";
-    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), ZSTD_CONTENTSIZE_UNKNOWN);
-    size_t frames = 0;
-    EXPECT_EQ(decode(frame, frames), input);
-    EXPECT_EQ(frames, 1u);
-    EXPECT_EQ(ZSTD_findFrameCompressedSize(frame.data(), frame.size()), frame.size());
+    settings.checksum = false;
+    std::vector<uint8_t> plain = compress(input, settings, 65537);
+    ASSERT_GE(plain.size(), 6u);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 6, kPayloadFrameHeaderNoChecksum))
+        << "descriptor 0x00: no content size, not single-segment, no checksum, no dictionary; window 2^27";
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 6, kPayloadFrameHeader))
+        << "descriptor 0x04: the same with a content checksum";
+    // The checksum changes the descriptor and adds four bytes at the end,
+    // nothing else: the blocks are the same.
+    ASSERT_EQ(frame.size(), plain.size() + kPayloadFrameChecksumSize);
+    frame[kPayloadFrameDescriptorOffset] = plain[kPayloadFrameDescriptorOffset];
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), frame.begin()));
+    frame[kPayloadFrameDescriptorOffset] = kPayloadFrameHeader[kPayloadFrameDescriptorOffset];
+    for (const std::vector<uint8_t>* each : {&frame, &plain}) {
+      EXPECT_EQ(ZSTD_getFrameContentSize(each->data(), each->size()), ZSTD_CONTENTSIZE_UNKNOWN);
+      size_t frames = 0;
+      EXPECT_EQ(decode(*each, frames), input);
+      EXPECT_EQ(frames, 1u);
+      EXPECT_EQ(ZSTD_findFrameCompressedSize(each->data(), each->size()), each->size());
+    }
   }
+}
+
+TEST(FrameWriter, TheChecksumCatchesContentThatStillDecodes) {
+  // Incompressible input goes into raw blocks, where a flipped byte decodes
+  // without complaint to different content; only the checksum tells.
+  std::vector<uint8_t> input(300000);
+  uint32_t state = 99;
+  for (uint8_t& byte : input) byte = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 23);
+  FrameSettings settings;
+  settings.level = 3;
+  std::vector<uint8_t> frame = compress(input, settings);
+  ASSERT_GT(frame.size(), input.size());  // stored, not compressed
+  frame[frame.size() / 2] ^= 0x10;
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  std::vector<uint8_t> output(input.size() + 1);
+  size_t result = ZSTD_decompressDCtx(context, output.data(), output.size(), frame.data(), frame.size());
+  ZSTD_freeDCtx(context);
+  ASSERT_TRUE(ZSTD_isError(result));
+  EXPECT_EQ(ZSTD_getErrorCode(result), ZSTD_error_checksum_wrong) << ZSTD_getErrorName(result);
 }
 
 // From nothing to inputs that span several blocks and jobs.

@@ -12,6 +12,7 @@ different zstd gives a different frame, and the digests are then recorded afresh
 """
 import argparse
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -22,20 +23,35 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixed_stub import fixed_stub  # noqa: E402
 
-# (folder, command and options, sha256 of the output)
+# (folder, command and options, sha256 of the output). With --no-checksum the
+# packer writes the frames that it wrote before the content checksum became
+# the default, byte for byte: those digests are the ones recorded then. The
+# others were recorded afresh when the checksum became the default.
 EXPECTED = [
-    ("example", ["pack", "--main", "app.exe"],
+    ("example", ["pack", "--main", "app.exe", "--no-checksum"],
      "e9a37170f7e9be2b10f5fda59a4107e227de80bc41986e729e79483a2ce64293"),
-    ("example", ["payload", "--main", "app.exe", "--fast"],
+    ("example", ["payload", "--main", "app.exe", "--fast", "--no-checksum"],
      "351a8d76eb8bcf8c0184624d62db4be23be4697f8e2a7690aa4cfc5437bf0451"),
-    ("generated", ["pack"],
+    ("generated", ["pack", "--no-checksum"],
      "33fff09389281a35975bd1ad48a140a90581b4b618fe1ef67e29b3c1449c6eec"),
-    ("generated", ["pack", "--fast", "--threads", "1"],
+    ("generated", ["pack", "--fast", "--threads", "1", "--no-checksum"],
      "8fe8857c597e55dc197142ee7debb9143d7ced0d78be8ee518bc5d716c07abe9"),
-    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe", "--no-checksum"],
      "b357c924350e67605a5cccaab3fef7720cb23a41e388aa651412186b2e61689e"),
-    ("generated", ["payload", "--level", "-5"],
+    ("generated", ["payload", "--level", "-5", "--no-checksum"],
      "e0f69ca73cdf0f0ee621b930039cabd322367b24386b938e664db8171ea8ff4a"),
+    ("example", ["pack", "--main", "app.exe"],
+     "5874e9d9eb18e8273c46c5048c2c427ecdd384a4c01b1049998a3fc2966876dc"),
+    ("example", ["payload", "--main", "app.exe", "--fast"],
+     "107e23e31b5a956f8bff91ac955021a0c48ffa7e8162570d8a30a6adb27173ab"),
+    ("generated", ["pack"],
+     "beecdd022a5631bea5fe30d41645f0396ada78d5336ef0f47c3b8b4c0dedd375"),
+    ("generated", ["pack", "--fast", "--threads", "1"],
+     "ba2b5dd462c44d86bdb182aa435734d905c6fa5eb309af6c41cd7bc799dafe91"),
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
+     "9d81e41d7f98d1c5abb862f3ab7e090dd3055667b3a575c4f9f0416095c9f99c"),
+    ("generated", ["payload", "--level", "-5"],
+     "f522e9d0e917b01d44f59422868e421bdd6f12db86d97884d548cbf8c8fbf33a"),
 ]
 
 
@@ -107,7 +123,7 @@ def print_digests():
     try:
         for folder, command, _ in EXPECTED:
             digest = output_digest(PackDigests.stub, PackDigests.folders[folder], command, PackDigests.work)
-            print(f'    ("{folder}", {command!r},\n     "{digest}"),')
+            print(f'    ("{folder}", {json.dumps(command, ensure_ascii=False)},\n     "{digest}"),')
     finally:
         PackDigests.tearDownClass()
 

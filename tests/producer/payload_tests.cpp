@@ -47,6 +47,14 @@ std::vector<uint8_t> payloadFor(const std::vector<Entry>& entries, const std::st
   return sink.bytes;
 }
 
+// Bytes that zstd cannot compress, so that they are stored as they are.
+std::vector<uint8_t> noise(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = 2024;
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 23);
+  return bytes;
+}
+
 std::vector<Entry> readBack(const std::vector<uint8_t>& resource) {
   MemorySource source(resource);
   PayloadStream stream(source, 3, resource.size() - 3, "payload");
@@ -89,7 +97,7 @@ TEST(Payload, AFolderReadsBackFileForFile) {
   ASSERT_GE(resource.size(), 11u);
   EXPECT_EQ(std::string(resource.begin(), resource.begin() + 3), "QVH");
   EXPECT_EQ(loadLe64(&resource[resource.size() - 8]), resource.size() - 8);
-  EXPECT_EQ(resource[3 + 4], 0x00);
+  EXPECT_EQ(resource[3 + 4], 0x04);
   EXPECT_EQ(resource[3 + 5], 0x88);
   std::vector<Entry> entries = readBack(resource);
   ASSERT_EQ(entries.size(), contents.entries.size());
@@ -138,9 +146,13 @@ TEST(Verify, EveryKindOfDamageFailsWithItsReason) {
   std::vector<Damage> damages = {
       {"bad trailer", [&] { auto r = payloadFor(good); r.back() ^= 1; return r; }, "the trailer holds"},
       {"no trailer", [&] { auto r = payloadFor(good); r.resize(r.size() - 8); return r; }, "trailer"},
-      // The frame carries no checksum (the format says so), so only damage
-      // that the decoder notices can be found: here a reserved block type.
-      {"damaged frame", [&] { auto r = payloadFor(good); r[3 + 6] |= 0x06; return r; }, "cannot decode"},
+      // Damage that the decoder notices by itself: a reserved block type.
+      {"damaged frame", [&] { auto r = payloadFor(good); r[3 + 6] |= 0x06; return r; }, "compressed data is corrupt"},
+      // Damage that decodes, in a stored block: only the checksum tells.
+      {"changed content", [&] { auto r = payloadFor({{u"a.exe", noise(5000)}}); r[3 + 6 + 3 + 100] ^= 1; return r; },
+       "its content does not match the frame's checksum"},
+      {"changed checksum", [&] { auto r = payloadFor(good); r[r.size() - 9] ^= 1; return r; },
+       "its content does not match the frame's checksum"},
       {"bytes after the end marker", [&] { return payloadFor(good, "extra"); }, "5 bytes follow the end marker"},
       {"signature alone", [&] { return std::vector<uint8_t>{'Q', 'V', 'H'}; }, "too short"},
       {"lower-case signature", [&] { auto r = payloadFor(good); r[0] = 'q'; return r; }, "QVH"},
@@ -227,7 +239,7 @@ TEST(Extract, RefusesNamesThatLeaveTheDirectory) {
     EXPECT_THROW(extractPayload(exe, scratch / "inner/out", out), ProducerError);
     EXPECT_FALSE(fs::exists(scratch / "evil"));
     EXPECT_FALSE(fs::exists(scratch / "inner/evil"));
-    EXPECT_TRUE(fs::exists(scratch / "inner/out/a.exe")) << "entries before the refused one stay";
+    EXPECT_FALSE(fs::exists(scratch / "inner/out")) << "names are checked before anything is written";
   }
 }
 

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""A damaged packed executable never starts its program. The example application with
+an incompressible file (so that its frame has stored blocks, where a flipped byte still
+decodes) is packed; one byte flipped in each region of the frame (the first block, a
+stored block, the last block, the content checksum) must make the launcher under Wine,
+through driver.exe, end with status 2 and "Error, couldn't decode attached data." on
+standard output, with no output of the child and no process of it: the example prints
+its greeting as the first thing it does.
+
+One case goes beyond the packer's own output: a frame whose content goes on after the
+end marker for more than the launcher's output window, with a wrong checksum at its end.
+A launcher that stops decoding at the end marker starts the child there; it must decode
+the frame to its end first.
+
+    damaged_launch_tests.py --tool T --stub S --app A --checker C --wine-run W --driver D
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import unittest
+
+import damage
+from e2e_common import arguments, run, scratch
+
+DECODE_ERROR = "Error, couldn't decode attached data."
+GREETING = "Hello from greeting.dll"
+ARGS = None
+
+
+def drive(executable, work):
+    """(exit code read on the Windows side, standard output, standard error)."""
+    out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
+    temp = os.path.join(work, "temp")
+    os.makedirs(temp, exist_ok=True)
+    windows_temp = "Z:" + temp.replace("/", "\\")
+    result = run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err,
+                  "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
+                  executable, "app.exe --exit 7"])
+    fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
+    # The runtime writes text with Windows line ends.
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
+    return int(fields.get("exit-code", "-1")), read(out), read(err)
+
+
+def noise(size, seed):
+    return random.Random(seed).randbytes(size)
+
+
+class DamagedLaunch(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = scratch()
+        cls.app = shutil.copytree(ARGS.app, os.path.join(cls.work, "app"))
+        with open(os.path.join(cls.app, "noise.bin"), "wb") as f:
+            f.write(noise(400000, 11))
+        cls.packed = os.path.join(cls.work, "packed.exe")
+        result = run([ARGS.tool, "pack", cls.app, "-o", cls.packed, "--main", "hello.exe", "--stub", ARGS.stub])
+        assert result.status == 0, result
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def refused(self, executable):
+        code, out, err = drive(executable, self.work)
+        self.assertEqual((code, out, err), (2, DECODE_ERROR + "\n", ""))
+
+    def test_the_sound_executable_runs_its_program(self):
+        code, out, _ = drive(self.packed, self.work)
+        self.assertEqual(code, 7)
+        self.assertIn(GREETING, out)
+
+    def test_a_byte_flipped_in_any_region_is_refused_before_the_child_starts(self):
+        for region, offset in damage.regions(self.packed).items():
+            with self.subTest(region=region):
+                self.refused(damage.flipped(self.packed, offset, os.path.join(self.work, "flipped.exe")))
+
+    # Waits for the launcher that decodes the frame to its end before the
+    # child starts; until then it starts the child here.
+    @unittest.expectedFailure
+    def test_a_wrong_checksum_after_content_that_goes_on_past_the_end_marker(self):
+        stream = b""
+        for name in ["hello.exe", "greeting.dll", "data\\message.txt"]:
+            with open(os.path.join(self.app, *name.split("\\")), "rb") as f:
+                data = f.read()
+            stream += damage.entry(name, len(data), data)
+        stream += b"\0\0" + noise(3 * 131072, 12)  # the end marker, then more than a window
+        frame = subprocess.run(["zstd", "-q", "-c", "-3", "--long=27", "--check"], input=stream,
+                               stdout=subprocess.PIPE, check=True).stdout
+        frame = frame[:-1] + bytes([frame[-1] ^ 0x10])  # the checksum's last byte
+        resource = os.path.join(self.work, "after-end.bin")
+        with open(resource, "wb") as f:
+            f.write(damage.payload_format.wrap_frame(frame))
+        executable = os.path.join(self.work, "after-end.exe")
+        self.assertEqual(run([ARGS.tool, "attach", ARGS.stub, resource, "-o", executable]).status, 0)
+        self.refused(executable)
+
+
+if __name__ == "__main__":
+    ARGS = arguments(["--wine-run", "--driver"])
+    unittest.main(argv=[sys.argv[0], "-v"])
