@@ -6,7 +6,7 @@
 # Unix Makefiles: the first clean build packs; a build with nothing changed
 # packs nothing; a changed source, a changed data file and a file added to
 # the application folder each pack again, and the packed program run under
-# Wine shows the change.
+# Wine shows the change. NO_CHECKSUM leaves the frame's checksum out.
 #   package_test.sh CMAKE BUILD_DIR WORK_DIR PROJECT_DIR TOOLCHAIN WINE_RUN DRIVER
 set -eu
 cmake=$1 build=$2 work=$3 project=$4 toolchain=$5 wine_run=$6 driver=$7
@@ -43,6 +43,8 @@ for generator in Ninja "Unix Makefiles"; do
   "$tool" list "$packed" | head -1 | grep -q '^\* [0-9]*	hello.exe$' || fail "hello.exe is not the main program"
   "$tool" list "$packed" | grep -q '	data\\note.txt$' || fail "the data file is not packed"
   run_packed "$packed" | grep -qx 'message: the first message' || fail "the first build's program"
+  "$tool" verify "$packed" | grep -q 'bytes)$' || fail "the output lacks the content checksum"
+  "$tool" verify "$out/hello-plain.exe" | grep -q 'no content checksum' || fail "NO_CHECKSUM kept the checksum"
 
   # Nothing changed: nothing is packed.
   before=$(stamp "$packed")
