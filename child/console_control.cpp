@@ -1,6 +1,7 @@
 #include "child/console_control.h"
 
 #include "child/cleanup.h"
+#include "launcher/launch_halt.h"
 
 // CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT and
 // CTRL_SHUTDOWN_EVENT.
@@ -9,7 +10,12 @@ static bool startsCleanup(uint32_t eventType) {
 }
 
 int consoleControlHandler(uint32_t eventType) {
-  if (startsCleanup(eventType)) cleanupExtraction();
+  if (startsCleanup(eventType)) {
+    // First the main thread's work stops: its file closed, nothing more
+    // created, no child started (launcher/launch_halt.h).
+    launchHaltRaise();
+    cleanupExtraction();
+  }
   // Never claimed: the next handler, in the end the system's default one,
   // ends the process.
   return 0;

@@ -4,32 +4,74 @@
 
 #include "child/child_handle.h"
 #include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
+#include "platform/jobs.h"
 #include "platform/process_control.h"
 #include "platform/process_start.h"
 
 uint32_t runChild() {
   setChildEnvironment();
-  launchChild();
-  return waitForChild();
+  if (!launchChild()) launchHaltAwaitEnd();
+  uint32_t status = waitForChild();
+  // A console event's clean-up has begun while the child ran: the event's
+  // default handling ends the process once that clean-up is done, so the
+  // exit status is always the event's, never the result of a race with it.
+  if (launchHaltRequested()) launchHaltAwaitEnd();
+  return status;
 }
 
-void launchChild() {
+// Puts the suspended child into a job that ends it when this process ends,
+// however this process ends: the system then closes the job's last handle,
+// this one. Without a job (none can be made, or this process's own job does
+// not allow it) the child runs as it would have before.
+static void placeInJob(PlatformHandle process) {
+  PlatformHandle job = platformCreateChildJob();
+  if (job == nullptr) return;
+  if (!platformAssignToJob(job, process)) {
+    platformCloseJob(job);
+    return;
+  }
+  launcherState.childJob = job;
+}
+
+[[noreturn]] static void failStart(uint32_t error) {
+  printSystemError(kMessageLaunchFailed, error);
+  exit(2);
+}
+
+// The child is created suspended and runs only once it is in its job, so
+// that nothing it starts in its first instructions escapes the job's end.
+// The start is one step of the main thread (launcher/launch_halt.h): once a
+// console event's clean-up has begun no child is started, and a clean-up
+// that begins meanwhile waits until the child's handle is stored, then
+// stops the child like any running one.
+bool launchChild() {
   PlatformChildStreams streams;
   streams.input = platformStandardHandle(kPlatformStandardInput);
   streams.output = platformStandardHandle(kPlatformStandardOutput);
   streams.error = platformStandardHandle(kPlatformStandardError);
+  wchar_t* commandLine = platformCommandLine();
+  if (!launchHaltBeginStep()) return false;
   PlatformHandle process = nullptr;
   PlatformHandle thread = nullptr;
   uint32_t error = 0;
-  if (!platformStartProcess(launcherState.firstEntryPath, platformCommandLine(), streams,
-                            &process, &thread, &error)) {
-    printSystemError(kMessageLaunchFailed, error);
-    exit(2);
+  if (!platformStartProcess(launcherState.firstEntryPath, commandLine, streams, &process, &thread,
+                            &error)) {
+    failStart(error);
+  }
+  placeInJob(process);
+  error = platformResumeThread(thread);
+  if (error != 0) {
+    // A child that can never run must not stay behind suspended.
+    platformTerminateProcess(process, 1);
+    failStart(error);
   }
   platformCloseProcessHandle(thread);
   childHandleStore(process);
+  launchHaltEndStep();
+  return true;
 }
 
 uint32_t waitForChild() {

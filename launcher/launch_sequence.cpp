@@ -5,6 +5,7 @@
 #include "child/run_child.h"
 #include "launcher/build_config.h"
 #include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
 #include "launcher/template/path_template.h"
@@ -34,8 +35,10 @@ uint32_t runLaunchSequence() {
   // Step 5: from now on every clean-up deletes the target directory.
   launcherState.deleteTargetDirectory = kDeleteTargetDirectory;
 
-  // Step 6: every entry written, the first one's path in firstEntryPath.
-  extractEntries();
+  // Step 6: every entry written, the first one's path in firstEntryPath,
+  // the frame decoded to its end. A console event's clean-up stops it: the
+  // event's default handling then ends the process.
+  if (!extractEntries()) launchHaltAwaitEnd();
 
   // Step 7: the decoder and its window are gone before the child starts.
   closePayloadReader();

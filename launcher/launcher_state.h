@@ -32,6 +32,9 @@ struct PayloadReader {
   ZSTD_DCtx* decoder;
   ZSTD_inBuffer input;
   ZSTD_outBuffer output;
+  // Whether the decoder's last call ended a frame (returned 0): the frame
+  // that the window's bytes come from is then complete, checksum included.
+  bool frameComplete;
 };
 
 struct LauncherState {
@@ -65,6 +68,15 @@ struct LauncherState {
   // Held around the deletion rounds of one clean-up, so that two clean-ups
   // never delete at the same time.
   PlatformLock deletionLock;
+  // Set once, from false to true, by a console handler's thread before its
+  // clean-up; read by the main thread (launcher/launch_halt.h).
+  bool launchHalted;
+  // Held by the main thread around its steps on disk and the child's
+  // start; taken and given back by the handler after it sets launchHalted.
+  PlatformLock mainStepLock;
+  // The job that ends the child when this process ends; null when the
+  // system could not make or assign one. Never closed by the launcher.
+  PlatformHandle childJob;
 };
 
 // Static storage: every field is zero at process start.

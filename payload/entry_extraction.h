@@ -7,14 +7,22 @@
 // directories it needs, in chunks of at most kWriteBufferSize bytes through
 // launcherState.writeBuffer. The first entry's full path becomes
 // launcherState.firstEntryPath (left empty when the stream holds no entry).
+// After the end marker the rest of its frame is decoded (finishPayloadFrame),
+// so that a damaged or cut-off frame is refused before the child starts.
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
+//
+// Returns true when every entry is written and every file closed. Returns
+// false once the halt of a console event is raised (launcher/launch_halt.h):
+// the file being written is closed with what it has, and nothing more is
+// created; the caller must then leave the end to the event.
 //
 // Every failure ends the process, leaving what was written on disk:
 // - a name longer than kEntryNameCapacity - 1 units, a name with a ".."
 //   component ('\' or '/' separated), with a ':' anywhere or with a
 //   component that is a reserved device name (NUL, COM1.log, ...), and data that
 //   cannot be decoded: fatalError("Error, couldn't decode attached data."),
-//   before anything of that entry is created;
+//   before anything of that entry is created; the same after the end marker
+//   for a frame that does not decode to its end;
 // - a full path that does not fit kPathCapacity units, or a first entry's
 //   path that does not fit kFirstEntryPathCapacity units: abort(), before
 //   anything of that entry is created;
@@ -22,4 +30,4 @@
 //   writing." on standard error, exit(2);
 // - a failed write: printSystemError("Error, couldn't unpack file to target
 //   path.", code), exit(2).
-void extractEntries();
+bool extractEntries();

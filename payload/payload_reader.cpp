@@ -15,6 +15,7 @@ void openPayloadReader(PayloadRegion region) {
   if (reader.decoder == nullptr) fatalError(kMessageAllocationFailed);
   reader.input = ZSTD_inBuffer{region.bytes, static_cast<size_t>(region.size), 0};
   reader.output = ZSTD_outBuffer{window, 0, 0};
+  reader.frameComplete = false;
 }
 
 // Decodes into the whole window, from its start. Returns whether the call
@@ -28,6 +29,8 @@ static bool refillWindow() {
   size_t result = ZSTD_decompressStream(reader.decoder, &reader.output, &reader.input);
   bool filled = reader.output.pos == kOutputWindowSize;
   if (ZSTD_isError(result)) fatalError(kMessageDecodeFailed);
+  // 0 only from the call that decoded a frame's last byte and handed it out.
+  reader.frameComplete = result == 0;
   reader.output.size = reader.output.pos;
   reader.output.pos = 0;
   return filled;
@@ -56,6 +59,21 @@ void readExact(void* destination, uint64_t count) {
     count -= n;
     if (count == 0) return;
   }
+}
+
+void finishPayloadFrame() {
+  PayloadReader& reader = launcherState.payloadReader;
+  while (!reader.frameComplete) {
+    refillWindow();
+    // With all input consumed, a call that gives nothing into an empty
+    // window held nothing back either: the frame was cut off.
+    bool inputLeft = reader.input.pos < reader.input.size;
+    if (!reader.frameComplete && !inputLeft && reader.output.size == 0) {
+      fatalError(kMessageDecodeFailed);
+    }
+  }
+  // What the window holds from here on lies after the end marker: dropped.
+  reader.output.pos = reader.output.size;
 }
 
 void closePayloadReader() {

@@ -20,6 +20,15 @@ void openPayloadReader(PayloadRegion region);
 // fatalError("Error, couldn't decode attached data.").
 void readExact(void* destination, uint64_t count);
 
+// Decodes, and drops, the rest of the frame that the last read took its
+// bytes from, up to the end of that frame, so that its content checksum
+// (when it has one) is verified and a frame that was cut short is noticed.
+// Makes no decoder call when the last one already ended the frame; bytes
+// after the frame are never decoded. A decoding error, or input that runs
+// out before the frame ends, ends the process through
+// fatalError("Error, couldn't decode attached data.").
+void finishPayloadFrame();
+
 // Releases the decoder context and then the output window; whatever was not
-// read is dropped. The reader is not used again.
+// read is dropped, undecoded. The reader is not used again.
 void closePayloadReader();

@@ -25,7 +25,9 @@ bool platformStartProcess(const wchar_t* application, wchar_t* commandLine,
                                 commandLine,  // the caller's full command line, unchanged
                                 nullptr, nullptr,
                                 TRUE,  // the child inherits the inheritable handles
-                                NORMAL_PRIORITY_CLASS,
+                                // suspended: it runs once the caller resumes
+                                // it, after it is placed in its job
+                                NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
                                 nullptr,  // the child gets a copy of this environment
                                 nullptr,  // and this process's current directory
                                 &startup, &started);
@@ -36,4 +38,9 @@ bool platformStartProcess(const wchar_t* application, wchar_t* commandLine,
   *process = started.hProcess;
   *thread = started.hThread;
   return true;
+}
+
+uint32_t platformResumeThread(PlatformHandle thread) {
+  if (ResumeThread(thread) != static_cast<DWORD>(-1)) return 0;
+  return GetLastError();
 }

@@ -28,12 +28,18 @@ struct PlatformChildStreams {
 };
 
 // CreateProcessW(application, commandLine, no process or thread attributes,
-// inherit handles, NORMAL_PRIORITY_CLASS, the caller's environment and
-// current directory, a start-up record that is zero except for its size,
-// STARTF_USESTDHANDLES and `streams`). `commandLine` must be writable: the
-// call may change it while it runs.
-// True on success, with both handles stored. False on failure, with the
-// GetLastError code read right after the failed call in `error`.
+// inherit handles, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, the caller's
+// environment and current directory, a start-up record that is zero except
+// for its size, STARTF_USESTDHANDLES and `streams`). `commandLine` must be
+// writable: the call may change it while it runs.
+// True on success, with both handles stored: the process exists but runs
+// nothing of its own until platformResumeThread(thread). False on failure,
+// with the GetLastError code read right after the failed call in `error`.
 bool platformStartProcess(const wchar_t* application, wchar_t* commandLine,
                           const PlatformChildStreams& streams, PlatformHandle* process,
                           PlatformHandle* thread, uint32_t* error);
+
+// ResumeThread(thread): lets a thread that was created suspended run.
+// Returns 0 on success, otherwise the GetLastError code read right after the
+// failed call.
+uint32_t platformResumeThread(PlatformHandle thread);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "producer/payload/folder_walk.h"
 #include "producer/cli/dependency_file.h"
 #include "producer/cli/help_text.h"
+#include "producer/cli/look_options.h"
 #include "producer/cli/pack_inputs.h"
 #include "producer/cli/read_back_commands.h"
 #include "producer/host/host_path.h"
 #include "producer/host/output_file.h"
 #include "producer/host/printable_text.h"
+#include "producer/payload/main_program_image.h"
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
 #include "producer/host/progress_bar.h"
@@ -32,12 +35,12 @@ struct Arguments {
   std::string command;
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
-  std::map<std::string, std::vector<std::string>> lists;  // the repeatable options
+  std::map<std::string, std::vector<std::string>> repeated;  // options that may be given again
   std::map<std::string, bool> flags;
   bool help = false;
 };
 
-// Valued options that may be given more than once.
+// Valued options that may be given more than once, besides the look's.
 const std::set<std::string> kRepeatable = {"--exclude"};
 
 [[noreturn]] void usage(const std::string& command, const std::string& problem) {
@@ -73,12 +76,12 @@ Arguments parseArguments(const std::string& command, int argc, char** argv,
           if (i + 1 >= argc) usage(command, "option " + name + " needs a value");
           value = argv[++i];
         }
-        if (kRepeatable.count(option->second)) {
-          arguments.lists[option->second].push_back(value);
-        } else {
-          if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
-          arguments.values[option->second] = value;
-        }
+        bool repeatable = kRepeatable.count(option->second) ||
+                          std::find(kLookRepeatedOptions.begin(), kLookRepeatedOptions.end(), option->second) !=
+                              kLookRepeatedOptions.end();
+        if (repeatable) arguments.repeated[option->second].push_back(value);
+        else if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
+        else arguments.values[option->second] = value;
       } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
         arguments.flags[name] = true;
       } else {
@@ -127,10 +130,10 @@ FrameSettings frameSettings(const Arguments& arguments) {
   return settings;
 }
 
-// Reads and checks the stub, and plans the output image.
-ResourceImagePlan loadStub(const std::string& path) {
-  ResourceImagePlan plan = planResourceImage(readWholeFile(path), path);
-  std::string problem = guiExecutableProblem(plan.image);
+// Reads and checks the stub, and plans the output image with `edits`.
+ResourceImagePlan loadStub(const std::string& path, const ImageEdits& edits) {
+  ResourceImagePlan plan = planResourceImage(readWholeFile(path), path, kPayloadResourceType, kPayloadResourceId, edits);
+  std::string problem = stubImageProblem(plan.image);
   if (!problem.empty()) throw ProducerError(path + ": not usable as the launcher stub: " + problem);
   return plan;
 }
@@ -140,7 +143,7 @@ FolderContents walkWithWarnings(const Arguments& arguments) {
   options.folder = arguments.positional[0];
   auto main = arguments.values.find("--main");
   if (main != arguments.values.end()) options.mainPath = main->second;
-  if (arguments.lists.count("--exclude")) options.excludes = arguments.lists.at("--exclude");
+  if (arguments.repeated.count("--exclude")) options.excludes = arguments.repeated.at("--exclude");
   options.ownOutputs.push_back(arguments.values.at("--output"));
   if (arguments.values.count("--depfile")) options.ownOutputs.push_back(arguments.values.at("--depfile"));
   return collectPackInputs(options, std::cerr);
@@ -158,14 +161,14 @@ const std::map<std::string, std::string> kPackOptions = {
 const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum"};
 
 // The value of an option, or "".
-std::string optional(const Arguments& arguments, const std::string& option) {
+std::string optionValue(const Arguments& arguments, const std::string& option) {
   auto it = arguments.values.find(option);
   return it == arguments.values.end() ? "" : it->second;
 }
 
 // Writes --depfile when given, before the output is renamed into place.
 void writeDepfile(const Arguments& arguments, const FolderContents& contents, const std::vector<std::string>& others) {
-  std::string depfile = optional(arguments, "--depfile");
+  std::string depfile = optionValue(arguments, "--depfile");
   if (!depfile.empty()) writeDependencyFile(depfile, arguments.values.at("--output"), contents, others, std::cerr);
 }
 
@@ -173,17 +176,38 @@ void writeDepfile(const Arguments& arguments, const FolderContents& contents, co
 // with the output inside APP_DIR, a directory in the dependency file would
 // otherwise be newer than the output, and every build would pack again.
 void finishDepfile(const Arguments& arguments) {
-  if (!optional(arguments, "--depfile").empty()) touchHostFile(arguments.values.at("--output"));
+  if (!optionValue(arguments, "--depfile").empty()) touchHostFile(arguments.values.at("--output"));
+}
+
+// The options of a command plus those that choose the output's look.
+std::map<std::string, std::string> withLookOptions(std::map<std::string, std::string> options) {
+  for (const auto& list : {kLookValueOptions, kLookRepeatedOptions}) {
+    for (const std::string& name : list) options[name] = name;
+  }
+  return options;
+}
+std::vector<std::string> withLookFlags(std::vector<std::string> flags) {
+  flags.insert(flags.end(), kLookFlags.begin(), kLookFlags.end());
+  return flags;
+}
+
+LookOptions lookOptionsOf(const Arguments& arguments) {
+  return parseLookOptions(arguments.command, arguments.values, arguments.repeated, arguments.flags);
 }
 
 int runPack(const Arguments& arguments) {
   auto started = std::chrono::steady_clock::now();
   std::string output = required(arguments, "--output");
   FrameSettings settings = frameSettings(arguments);
+  LookOptions look = lookOptionsOf(arguments);
   auto stubOption = arguments.values.find("--stub");
   std::string stub = stubOption != arguments.values.end() ? stubOption->second : locateStub();
-  ResourceImagePlan plan = loadStub(stub);
   FolderContents contents = walkWithWarnings(arguments);
+  const FolderEntry& mainEntry = contents.entries.front();
+  MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
+                                             mainEntry.hostPath);
+  printLookWarnings(main.warnings);
+  ResourceImagePlan plan = loadStub(stub, lookEdits(&main, look, stub));
 
   bool quiet = arguments.flags.count("--quiet") > 0;
   OutputFile file(output);
@@ -191,7 +215,9 @@ int runPack(const Arguments& arguments) {
   ProgressBar progress(contents.totalBytes, !quiet);
   writeFolderPayload(contents, settings, image, progressOn(progress));
   image.finish();
-  writeDepfile(arguments, contents, {stub});
+  std::vector<std::string> otherInputs = {stub};
+  if (!optionValue(arguments, "--icon").empty()) otherInputs.push_back(optionValue(arguments, "--icon"));
+  writeDepfile(arguments, contents, otherInputs);
   file.commit();
   finishDepfile(arguments);
   progress.finish();
@@ -221,8 +247,17 @@ int runPayload(const Arguments& arguments) {
 
 int runAttach(const Arguments& arguments) {
   std::string output = required(arguments, "--output");
-  ResourceImagePlan plan = loadStub(arguments.positional[0]);
+  LookOptions look = lookOptionsOf(arguments);
   FileSource resource(arguments.positional[1]);
+  // The look of the main program that the resource carries, when it is a
+  // payload whose first entry is a PE image.
+  PayloadMainProgram carried = readPayloadMainProgram(resource, arguments.positional[1]);
+  printLookWarnings(carried.warnings);
+  std::optional<MainProgramLook> main;
+  if (carried.image) main = readMainProgramLook(*carried.image, carried.label);
+  if (main) printLookWarnings(main->warnings);
+  ResourceImagePlan plan = loadStub(arguments.positional[0], lookEdits(main ? &*main : nullptr, look,
+                                                                       arguments.positional[0]));
   if (resource.size() > plan.maxResourceSize) {
     throw ProducerError(arguments.positional[1] + ": " + std::to_string(resource.size()) +
                         " bytes, more than the " + std::to_string(plan.maxResourceSize) +
@@ -262,13 +297,13 @@ int dispatch(int argc, char** argv) {
   Arguments arguments;
   const std::map<std::string, std::string> outputOnly = {{"-o", "--output"}, {"--output", "--output"}};
   if (command == "pack") {
-    arguments = parseArguments(command, argc, argv, kPackOptions, kPackFlags, 1);
+    arguments = parseArguments(command, argc, argv, withLookOptions(kPackOptions), withLookFlags(kPackFlags), 1);
   } else if (command == "payload") {
     std::map<std::string, std::string> options = kPackOptions;
     options.erase("--stub");
     arguments = parseArguments(command, argc, argv, options, kPackFlags, 1);
   } else if (command == "attach") {
-    arguments = parseArguments(command, argc, argv, outputOnly, {}, 2);
+    arguments = parseArguments(command, argc, argv, withLookOptions(outputOnly), withLookFlags({}), 2);
   } else if (command == "list" || command == "verify") {
     arguments = parseArguments(command, argc, argv, {}, {}, 1);
   } else if (command == "extract") {

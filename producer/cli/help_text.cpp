@@ -29,11 +29,37 @@ static const char kToolHelp[] =
     "characters escaped (\\xHH, and \\u{00HH} for U+0080..U+009F), so that no\n"
     "name can fake a line of output or send a terminal an escape sequence.\n";
 
+// The options that choose the output's look, for pack and attach.
+#define KESTAV_LOOK_OPTIONS                                                          \
+  "  --console, --windows  the output's subsystem: console (3) or GUI (2);\n"       \
+  "                        default: console for a console main program, GUI\n"     \
+  "                        for any other (a console launcher shares its\n"         \
+  "                        caller's console, and the caller waits for it)\n"       \
+  "  --icon FILE.ico       the output's icon: every image of FILE.ico; default:\n" \
+  "                        the main program's first icon group\n"                  \
+  "  --version-info KEY=VALUE\n"                                                    \
+  "                        a string of the output's version information, over\n"  \
+  "                        the main program's (a new one when it has none);\n"     \
+  "                        KEY is CompanyName, FileDescription, FileVersion,\n"    \
+  "                        InternalName, LegalCopyright, OriginalFilename,\n"      \
+  "                        ProductName or ProductVersion; FileVersion and\n"       \
+  "                        ProductVersion given as dotted numbers (1.2.3.4) set\n" \
+  "                        the fixed versions too; may be repeated; default:\n"    \
+  "                        the main program's version information as it is\n"     \
+  "  --execution-level L   the level that the output's manifest asks for:\n"      \
+  "                        asInvoker, highestAvailable or requireAdministrator;\n" \
+  "                        default: the level in the main program's manifest\n"   \
+  "                        (whose uiAccess is always taken), else the stub's;\n"   \
+  "                        nothing else of the main program's manifest is taken\n" \
+  "Where no option says otherwise and the main program has no icon, version\n"    \
+  "information or manifest level, the stub's stays.\n"
+
 static const char kPackHelp[] =
     "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
     "                           [--exclude GLOB]... [--depfile FILE]\n"
     "                           [--level N | --fast] [--threads N] [--no-checksum]\n"
-    "                           [--quiet]\n"
+    "                           [--quiet] [--console | --windows] [--icon FILE.ico]\n"
+    "                           [--version-info KEY=VALUE]... [--execution-level L]\n"
     "\n"
     "Packs every regular file below APP_DIR into OUT.exe. The main program is\n"
     "the first entry; the other files follow sorted by name, so the same folder\n"
@@ -48,8 +74,8 @@ static const char kPackHelp[] =
     "                        start: a PE executable image (not a DLL) for x64 or\n"
     "                        32-bit x86, for the GUI or console subsystem; ARM64\n"
     "                        programs are refused (the launcher is an x64 program)\n"
-    "  --stub STUB.exe       the launcher stub (a PE32+ Windows GUI executable);\n"
-    "                        default: the one installed with this tool\n"
+    "  --stub STUB.exe       the launcher stub (a PE32+ Windows GUI or console\n"
+    "                        executable); default: the one installed with this tool\n"
     "                        (../share/kestav-onefile/kestav-launcher.exe), or\n"
     "                        the build tree's (../windows/bin/kestav-launcher.exe)\n"
     "  --exclude GLOB        leave out the files whose path inside APP_DIR ('/'\n"
@@ -62,8 +88,9 @@ static const char kPackHelp[] =
     "                        case counts, '\\' is read as '/' and a leading './' or\n"
     "                        '/' is ignored. Left-out files are not name-checked\n"
     "  --depfile FILE        also write FILE, a Make-style dependency file: one rule\n"
-    "                        'OUT.exe: INPUT' for every packed file, the stub and\n"
-    "                        every directory walked (so that an added file counts),\n"
+    "                        'OUT.exe: INPUT' for every packed file, the stub, the\n"
+    "                        --icon file and every directory walked (so that an\n"
+    "                        added file counts),\n"
     "                        paths escaped as Make and Ninja read them ('\\ ', '\\#',\n"
     "                        '$$', '\\:'); OUT.exe's time is set after it is in place\n"
     "  --level N             zstd level, 1 to 22 (negative: faster still);\n"
@@ -78,6 +105,7 @@ static const char kPackHelp[] =
     "                        content does not match it. Without it, damage that\n"
     "                        still decodes goes unnoticed\n"
     "  --quiet               no progress bar and no summary\n"
+    KESTAV_LOOK_OPTIONS
     "\n"
     "On a terminal, a progress bar is drawn on stderr while packing; then, on a\n"
     "terminal or not, one summary line: files, bytes, payload size and time.\n"
@@ -103,6 +131,8 @@ static const char kPackHelp[] =
 
 static const char kAttachHelp[] =
     "usage: kestav-onefile attach STUB.exe RESOURCE.bin -o OUT.exe\n"
+    "                             [--console | --windows] [--icon FILE.ico]\n"
+    "                             [--version-info KEY=VALUE]... [--execution-level L]\n"
     "\n"
     "Writes a copy of STUB.exe whose resource RT_RCDATA 27 (neutral language)\n"
     "holds the bytes of RESOURCE.bin, whatever they are; any earlier RT_RCDATA\n"
@@ -111,7 +141,15 @@ static const char kAttachHelp[] =
     "hold up to 4294967295 bytes (resource sizes are 32-bit), less when the\n"
     "image's other limits are reached first.\n"
     "\n"
-    "  -o, --output OUT.exe  the executable to write\n";
+    "When RESOURCE.bin is a payload (as 'payload' writes it), its first entry\n"
+    "is the main program: attach decodes that entry's headers and resource\n"
+    "section (up to 64 MiB) and gives the output the look that pack would give\n"
+    "it, so that attach of a payload writes what pack writes. Other bytes (or\n"
+    "a first entry that is no PE image) leave the stub's subsystem and\n"
+    "resources as they are, except where an option below says otherwise.\n"
+    "\n"
+    "  -o, --output OUT.exe  the executable to write\n"
+    KESTAV_LOOK_OPTIONS;
 
 static const char kPayloadHelp[] =
     "usage: kestav-onefile payload APP_DIR -o RESOURCE.bin [--main REL]\n"
@@ -131,9 +169,9 @@ static const char kListHelp[] =
     "Decodes the whole payload to the end of its frame first (its content\n"
     "checksum included), then prints one line per entry: a mark, the size in\n"
     "bytes and the name. The mark '*' flags the first entry, the program the\n"
-    "launcher starts. A last line gives the count and the declared total size.\n"
-    "A damaged payload prints no entry: one line on stderr names what is wrong,\n"
-    "exit status 2.\n";
+    "launcher starts. A last line gives the count, the declared total size and\n"
+    "the executable's subsystem: console (3) or GUI (2). A damaged payload\n"
+    "prints no entry: one line on stderr names what is wrong, exit status 2.\n";
 
 static const char kVerifyHelp[] =
     "usage: kestav-onefile verify EXE\n"

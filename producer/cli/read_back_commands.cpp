@@ -59,7 +59,8 @@ int listPayload(const std::string& executable, std::ostream& out) {
     total += entry.size;
   });
   if (!complete) throw ProducerError(executable + ": the payload ends before its end marker");
-  out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes\n";
+  out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes; subsystem "
+      << subsystemName(readPeImage(file, executable).subsystem) << '\n';
   return kExitSuccess;
 }
 

@@ -273,3 +273,8 @@ FolderContents walkApplicationFolder(const std::string& folder, const FolderWalk
 int openWalkedFile(const PinnedFolder& folder, const FolderEntry& entry) {
   return folder.openFile(entry.target, entry.identity, entry.hostPath);
 }
+
+int openWalkedFile(const FolderContents& contents, const FolderEntry& entry) {
+  PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
+  return openWalkedFile(folder, entry);
+}

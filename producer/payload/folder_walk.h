@@ -37,6 +37,8 @@ struct FolderContents {
 // followed on the way, and a file that is not the one walked is refused
 // with its path (ProducerError).
 int openWalkedFile(const PinnedFolder& folder, const FolderEntry& entry);
+// The same for one file, pinning the folder of `contents` for it.
+int openWalkedFile(const FolderContents& contents, const FolderEntry& entry);
 
 // What a walk leaves out, and the main program.
 struct FolderWalkOptions {

@@ -122,12 +122,18 @@ PeImage readPeImage(const ByteSource& source, const std::string& label) {
   return image;
 }
 
-std::string guiExecutableProblem(const PeImage& image) {
+std::string subsystemName(uint16_t subsystem) {
+  if (subsystem == kSubsystemConsole) return "console (3)";
+  if (subsystem == kSubsystemGui) return "GUI (2)";
+  return std::to_string(subsystem);
+}
+
+std::string stubImageProblem(const PeImage& image) {
   if (!image.pe32plus) return "a 32-bit (PE32) image, not PE32+";
   if (image.fileCharacteristics & 0x2000) return "a DLL, not an executable";
   if (!(image.fileCharacteristics & 0x0002)) return "not marked as an executable image";
-  if (image.subsystem != 2) {
-    return "for subsystem " + std::to_string(image.subsystem) + ", not the Windows GUI subsystem (2)";
+  if (image.subsystem != kSubsystemGui && image.subsystem != kSubsystemConsole) {
+    return "for subsystem " + std::to_string(image.subsystem) + ", not the Windows GUI (2) or console (3) subsystem";
   }
   return "";
 }

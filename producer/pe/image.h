@@ -65,15 +65,24 @@ enum : uint32_t {
   kOptSizeOfInitializedData = 8,
   kOptSizeOfImage = 56,
   kOptCheckSum = 64,
+  kOptSubsystem = 68,
 };
 
 // Parses the headers of the image in `source`. Throws ProducerError
 // "LABEL: REASON" for anything that is not a well-formed PE image.
 PeImage readPeImage(const ByteSource& source, const std::string& label);
 
-// "" when the image is a PE32+ executable for the Windows GUI subsystem (the
-// kind of image the launcher stub is), otherwise what it is instead.
-std::string guiExecutableProblem(const PeImage& image);
+enum : uint16_t {
+  kSubsystemGui = 2,
+  kSubsystemConsole = 3,
+};
+// "console (3)", "GUI (2)", or the number of any other subsystem.
+std::string subsystemName(uint16_t subsystem);
+
+// "" when the image is a PE32+ executable for the Windows GUI or console
+// subsystem (the kinds of image a launcher stub is: the stub as built, or
+// an earlier output), otherwise what it is instead.
+std::string stubImageProblem(const PeImage& image);
 
 inline uint32_t alignUp(uint32_t value, uint32_t alignment) {
   return (value + alignment - 1) / alignment * alignment;

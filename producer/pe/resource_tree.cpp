@@ -1,6 +1,7 @@
 #include "producer/pe/resource_tree.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "producer/host/errors.h"
 
@@ -12,6 +13,15 @@ namespace {
 
 constexpr uint32_t kHighBit = 0x80000000u;
 constexpr uint32_t kMaxEntriesPerTable = 65535;
+
+// One entry of a directory table as it lies in the file: a name is only
+// its offset until someone asks for it.
+struct TableEntry {
+  bool isName = false;
+  uint32_t idOrNameOffset = 0;
+  bool isDirectory = false;
+  uint32_t target = 0;  // relative to the directory's start
+};
 
 struct DirectoryReader {
   const PeImage& image;
@@ -31,13 +41,8 @@ struct DirectoryReader {
     source.read(offset, data, size);
   }
 
-  struct Entry {
-    ResourceKey key;
-    bool isDirectory;
-    uint32_t target;  // relative to the directory's start
-  };
-
-  std::vector<Entry> readTable(uint32_t relative, ResourceTableHeader& header) const {
+  // A table's header and its entries (at most 65535, so at most 512 KiB).
+  std::vector<TableEntry> readTable(uint32_t relative, ResourceTableHeader& header) const {
     uint8_t fields[16];
     readAt(relative, fields, sizeof fields);
     header.characteristics = loadLe32(fields);
@@ -48,16 +53,13 @@ struct DirectoryReader {
     if (named + ids > kMaxEntriesPerTable) fail("too many entries");
     std::vector<uint8_t> raw(8 * (named + ids));
     if (!raw.empty()) readAt(relative + 16, raw.data(), static_cast<uint32_t>(raw.size()));
-    std::vector<Entry> entries;
+    std::vector<TableEntry> entries(named + ids);
     for (uint32_t i = 0; i < named + ids; ++i) {
       uint32_t nameField = loadLe32(&raw[8 * i]), dataField = loadLe32(&raw[8 * i + 4]);
-      Entry entry;
-      entry.key.isName = (nameField & kHighBit) != 0;
-      if (entry.key.isName) entry.key.name = readName(nameField & ~kHighBit);
-      else entry.key.id = nameField;
-      entry.isDirectory = (dataField & kHighBit) != 0;
-      entry.target = dataField & ~kHighBit;
-      entries.push_back(std::move(entry));
+      entries[i].isName = (nameField & kHighBit) != 0;
+      entries[i].idOrNameOffset = nameField & ~kHighBit;
+      entries[i].isDirectory = (dataField & kHighBit) != 0;
+      entries[i].target = dataField & ~kHighBit;
     }
     return entries;
   }
@@ -73,76 +75,190 @@ struct DirectoryReader {
     return name;
   }
 
-  // A data entry: its RVA, size and code page.
-  void readDataEntry(uint32_t relative, uint32_t& rva, uint32_t& size, uint32_t& codePage) const {
+  // A data entry: where its data lies, checked to be inside the image.
+  ResourceLocation readDataEntry(uint32_t relative, uint32_t language, uint32_t& codePage) const {
     uint8_t fields[16];
     readAt(relative, fields, sizeof fields);
-    rva = loadLe32(fields);
-    size = loadLe32(fields + 4);
+    ResourceLocation location;
+    location.language = language;
+    location.rva = loadLe32(fields);
+    location.size = loadLe32(fields + 4);
     codePage = loadLe32(fields + 8);
+    if (!image.rvaToOffset(location.rva, location.size, location.fileOffset)) {
+      fail("data outside the image's data");
+    }
+    return location;
+  }
+
+  // The subdirectory of the entry with integer key `id` in the table at
+  // `relative`, as the system's lookup finds it: the first integer entry
+  // with that key. False when there is none.
+  bool findSubdirectory(uint32_t relative, uint32_t id, uint32_t& subdirectory) const {
+    ResourceTableHeader ignored;
+    for (const TableEntry& entry : readTable(relative, ignored)) {
+      if (entry.isName || entry.idOrNameOffset != id) continue;
+      if (!entry.isDirectory) fail("an entry above the language level is not a directory");
+      subdirectory = entry.target;
+      return true;
+    }
+    return false;
+  }
+
+  // The data entries of the language table at `relative`.
+  std::vector<ResourceLocation> readLanguages(uint32_t relative) const {
+    std::vector<ResourceLocation> found;
+    ResourceTableHeader ignored;
+    for (const TableEntry& entry : readTable(relative, ignored)) {
+      if (entry.isDirectory) fail("more than three levels");
+      if (entry.isName) fail("a language given by name");
+      uint32_t codePage;
+      found.push_back(readDataEntry(entry.target, entry.idOrNameOffset, codePage));
+    }
+    return found;
+  }
+};
+
+// The whole tree is read once per table and once per data entry: a table or
+// data entry that two entries point at would make the tree (and the section
+// written from it) grow with the product of the tables' sizes, so it is
+// refused, and so is a tree whose names and data add up to more bytes than
+// the file holds (which only sharing can do).
+struct TreeWalk {
+  const DirectoryReader& reader;
+  std::unordered_set<uint32_t> tables, dataEntries;
+  uint64_t bytesTaken = 0;
+
+  std::vector<TableEntry> table(uint32_t relative, ResourceTableHeader& header) {
+    if (!tables.insert(relative).second) reader.fail("a directory table is reached twice");
+    return reader.readTable(relative, header);
+  }
+
+  void take(uint64_t bytes) {
+    bytesTaken += bytes;
+    if (bytesTaken > reader.source.size()) {
+      reader.fail("its names and data add up to more than the file's " + std::to_string(reader.source.size()) +
+                  " bytes");
+    }
+  }
+
+  ResourceKey key(const TableEntry& entry) {
+    ResourceKey key;
+    key.isName = entry.isName;
+    if (!entry.isName) {
+      key.id = entry.idOrNameOffset;
+      return key;
+    }
+    key.name = reader.readName(entry.idOrNameOffset);
+    take(2 + 2 * uint64_t(key.name.size()));
+    return key;
+  }
+
+  ResourceLeaf leaf(const TableEntry& entry) {
+    if (entry.isDirectory) reader.fail("more than three levels");
+    if (entry.isName) reader.fail("a language given by name");
+    if (!dataEntries.insert(entry.target).second) reader.fail("a data entry is reached twice");
+    ResourceLeaf leaf;
+    leaf.language = entry.idOrNameOffset;
+    ResourceLocation location = reader.readDataEntry(entry.target, leaf.language, leaf.codePage);
+    take(location.size);
+    leaf.data.resize(location.size);
+    if (location.size) reader.source.read(location.fileOffset, leaf.data.data(), location.size);
+    return leaf;
   }
 };
 
 }  // namespace
-
-template <typename Visit>
-static void walkLanguages(const DirectoryReader& reader, ResourceTree& tree, bool readData,
-                          Visit visit) {
-  for (auto& typeEntry : reader.readTable(0, tree.header)) {
-    if (!typeEntry.isDirectory) reader.fail("a type entry is not a directory");
-    ResourceTypeNode typeNode;
-    typeNode.key = typeEntry.key;
-    for (auto& nameEntry : reader.readTable(typeEntry.target, typeNode.header)) {
-      if (!nameEntry.isDirectory) reader.fail("a name entry is not a directory");
-      ResourceNameNode nameNode;
-      nameNode.key = nameEntry.key;
-      for (auto& languageEntry : reader.readTable(nameEntry.target, nameNode.header)) {
-        if (languageEntry.isDirectory) reader.fail("more than three levels");
-        if (languageEntry.key.isName) reader.fail("a language given by name");
-        ResourceLeaf leaf;
-        leaf.language = languageEntry.key.id;
-        uint32_t rva, size;
-        reader.readDataEntry(languageEntry.target, rva, size, leaf.codePage);
-        uint32_t offset;
-        if (!reader.image.rvaToOffset(rva, size, offset)) reader.fail("data outside the image's data");
-        visit(typeNode.key, nameNode.key, leaf.language, rva, size, offset);
-        if (readData) {
-          leaf.data.resize(size);
-          if (size) reader.source.read(offset, leaf.data.data(), size);
-        }
-        nameNode.languages.push_back(std::move(leaf));
-      }
-      typeNode.names.push_back(std::move(nameNode));
-    }
-    tree.types.push_back(std::move(typeNode));
-  }
-}
 
 ResourceTree readResourceTree(const PeImage& image, const ByteSource& source) {
   ResourceTree tree;
   PeDataDirectory directory = image.directory(kDirectoryResource);
   if (directory.address == 0) return tree;
   DirectoryReader reader{image, source, directory.address};
-  walkLanguages(reader, tree, true, [](const ResourceKey&, const ResourceKey&, uint32_t, uint32_t,
-                                       uint32_t, uint32_t) {});
+  TreeWalk walk{reader, {}, {}, 0};
+  for (const TableEntry& typeEntry : walk.table(0, tree.header)) {
+    if (!typeEntry.isDirectory) reader.fail("a type entry is not a directory");
+    ResourceTypeNode typeNode;
+    typeNode.key = walk.key(typeEntry);
+    for (const TableEntry& nameEntry : walk.table(typeEntry.target, typeNode.header)) {
+      if (!nameEntry.isDirectory) reader.fail("a name entry is not a directory");
+      ResourceNameNode nameNode;
+      nameNode.key = walk.key(nameEntry);
+      for (const TableEntry& languageEntry : walk.table(nameEntry.target, nameNode.header)) {
+        nameNode.languages.push_back(walk.leaf(languageEntry));
+      }
+      typeNode.names.push_back(std::move(nameNode));
+    }
+    tree.types.push_back(std::move(typeNode));
+  }
   return tree;
 }
 
 std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSource& source,
                                             uint32_t type, uint32_t id) {
-  std::vector<ResourceLocation> found;
+  PeDataDirectory directory = image.directory(kDirectoryResource);
+  if (directory.address == 0) return {};
+  DirectoryReader reader{image, source, directory.address};
+  uint32_t typeTable, nameTable;
+  if (!reader.findSubdirectory(0, type, typeTable) || !reader.findSubdirectory(typeTable, id, nameTable)) {
+    return {};
+  }
+  return reader.readLanguages(nameTable);
+}
+
+std::vector<ResourceLocation> findFirstResource(const PeImage& image, const ByteSource& source,
+                                                uint32_t type) {
+  PeDataDirectory directory = image.directory(kDirectoryResource);
+  if (directory.address == 0) return {};
+  DirectoryReader reader{image, source, directory.address};
+  uint32_t typeTable;
+  if (!reader.findSubdirectory(0, type, typeTable)) return {};
+  ResourceTableHeader ignored;
+  std::vector<TableEntry> names = reader.readTable(typeTable, ignored);
+  if (names.empty()) return {};
+  if (!names.front().isDirectory) reader.fail("an entry above the language level is not a directory");
+  return reader.readLanguages(names.front().target);
+}
+
+std::map<uint32_t, std::vector<ResourceLocation>> findResourcesById(const PeImage& image, const ByteSource& source,
+                                                                   uint32_t type, const std::vector<uint32_t>& ids) {
+  std::map<uint32_t, std::vector<ResourceLocation>> found;
   PeDataDirectory directory = image.directory(kDirectoryResource);
   if (directory.address == 0) return found;
   DirectoryReader reader{image, source, directory.address};
-  ResourceTree tree;
-  walkLanguages(reader, tree, false,
-                [&](const ResourceKey& typeKey, const ResourceKey& nameKey, uint32_t language,
-                    uint32_t rva, uint32_t size, uint32_t offset) {
-                  if (!typeKey.isName && typeKey.id == type && !nameKey.isName && nameKey.id == id) {
-                    found.push_back({language, rva, size, offset});
-                  }
-                });
+  uint32_t typeTable;
+  if (!reader.findSubdirectory(0, type, typeTable)) return found;
+  // The first entry of each identifier, as the system's lookup takes it.
+  std::map<uint32_t, uint32_t> languageTables;
+  ResourceTableHeader ignored;
+  for (const TableEntry& entry : reader.readTable(typeTable, ignored)) {
+    if (entry.isName || languageTables.count(entry.idOrNameOffset)) continue;
+    if (!entry.isDirectory) reader.fail("an entry above the language level is not a directory");
+    languageTables[entry.idOrNameOffset] = entry.target;
+  }
+  std::unordered_set<uint32_t> tablesRead;
+  for (uint32_t id : ids) {
+    auto table = languageTables.find(id);
+    if (table == languageTables.end() || found.count(id)) continue;
+    if (!tablesRead.insert(table->second).second) reader.fail("a directory table is reached twice");
+    found[id] = reader.readLanguages(table->second);
+  }
   return found;
+}
+
+const ResourceLocation& preferredLanguage(const std::vector<ResourceLocation>& found, uint32_t language) {
+  for (const ResourceLocation& location : found) {
+    if (location.language == language) return location;
+  }
+  for (const ResourceLocation& location : found) {
+    if (location.language == 0) return location;
+  }
+  return found.front();
+}
+
+std::vector<uint8_t> readResourceData(const ByteSource& source, const ResourceLocation& location) {
+  std::vector<uint8_t> data(location.size);
+  if (!data.empty()) source.read(location.fileOffset, data.data(), data.size());
+  return data;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,6 +275,24 @@ static typename std::vector<Node>::iterator findOrInsert(std::vector<Node>& node
   Node node;
   node.key.id = id;
   return nodes.insert(it, std::move(node));
+}
+
+ResourceLeaf* findLeaf(ResourceTree& tree, uint32_t type, uint32_t id) {
+  for (ResourceTypeNode& typeNode : tree.types) {
+    if (typeNode.key.isName || typeNode.key.id != type) continue;
+    for (ResourceNameNode& nameNode : typeNode.names) {
+      if (!nameNode.key.isName && nameNode.key.id == id && !nameNode.languages.empty()) {
+        return &nameNode.languages.front();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void removeResourceType(ResourceTree& tree, uint32_t type) {
+  tree.types.erase(std::remove_if(tree.types.begin(), tree.types.end(),
+                                  [type](const ResourceTypeNode& node) { return !node.key.isName && node.key.id == type; }),
+                   tree.types.end());
 }
 
 void setResource(ResourceTree& tree, uint32_t type, uint32_t id, ResourceLeaf leaf) {

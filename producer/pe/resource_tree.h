@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,48 @@ struct ResourceLocation {
 
 // Reads the whole resource directory of `image` with every resource's data.
 // An image without a resource directory gives an empty tree. Throws
-// ProducerError for a directory that is damaged, loops, or is deeper than
-// type/name/language.
+// ProducerError for a directory that is damaged, deeper than
+// type/name/language, reaches one table or data entry twice, or whose names
+// and data add up to more bytes than the file holds: the tree read (and the
+// section laid out from it) stays within the size of the file.
 ResourceTree readResourceTree(const PeImage& image, const ByteSource& source);
 
 // The resources of one integer type and identifier, every language, with
 // their places in the file but not their data (a payload may be gigabytes).
+// Found as the system's own lookup finds a resource: the type in the root
+// table, then the identifier in the type's table, then that table's
+// languages; nothing else of the directory is read, so its cost is three
+// tables whatever the rest of the directory holds.
 std::vector<ResourceLocation> findResources(const PeImage& image, const ByteSource& source,
                                             uint32_t type, uint32_t id);
+
+// The languages of the first resource of integer type `type` (the one that
+// the system's enumeration gives first: a named one, or else the lowest
+// identifier), found as findResources finds one; empty when the type has
+// none.
+std::vector<ResourceLocation> findFirstResource(const PeImage& image, const ByteSource& source,
+                                                uint32_t type);
+
+// The resources of integer type `type` with the identifiers `ids` (each
+// once), their languages as findResources gives them, missing ones
+// absent: the type's table is read once, and a language table that two of
+// them share is refused as damaged (ProducerError), so the cost stays within
+// the size of the file however many identifiers are asked for.
+std::map<uint32_t, std::vector<ResourceLocation>> findResourcesById(const PeImage& image, const ByteSource& source,
+                                                                   uint32_t type, const std::vector<uint32_t>& ids);
+
+// Among the languages of one resource: `language` when it is there, else the
+// neutral language, else the first. `found` must not be empty.
+const ResourceLocation& preferredLanguage(const std::vector<ResourceLocation>& found, uint32_t language);
+
+// The bytes of one resource.
+std::vector<uint8_t> readResourceData(const ByteSource& source, const ResourceLocation& location);
+
+// The first language of resource type/id in `tree`, or nullptr.
+ResourceLeaf* findLeaf(ResourceTree& tree, uint32_t type, uint32_t id);
+
+// Removes every resource of integer type `type`.
+void removeResourceType(ResourceTree& tree, uint32_t type);
 
 // Puts `leaf` as the only language of resource type/id: an existing
 // resource of that type and identifier is replaced in every language, the

@@ -56,7 +56,7 @@ bool canReplaceLastSection(const PeImage& image, const std::vector<uint8_t>& stu
 }  // namespace
 
 ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string& label,
-                                    uint32_t type, uint32_t id) {
+                                    uint32_t type, uint32_t id, const ImageEdits& edits) {
   ResourceImagePlan plan;
   MemorySource source(stub, label);
   plan.image = readPeImage(source, label);
@@ -69,6 +69,8 @@ ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string
     throw ProducerError(label + ": its optional header has no resource data directory");
   }
   plan.tree = readResourceTree(image, source);
+  if (edits.editResources) edits.editResources(plan.tree);
+  plan.subsystem = edits.subsystem;
   ResourceLeaf leaf;
   leaf.language = kLanguageNeutral;
   leaf.deferred = true;
@@ -124,6 +126,7 @@ ResourceImageWriter::ResourceImageWriter(const ResourceImagePlan& plan, Patchabl
   storeLe32(optional + kOptSizeOfInitializedData, 0);
   storeLe32(optional + kOptSizeOfImage, 0);
   storeLe32(optional + kOptCheckSum, 0);
+  if (plan.subsystem != 0) storeLe16(optional + kOptSubsystem, plan.subsystem);
   uint8_t* resources = headers.data() + image.directoryOffset + 8 * kDirectoryResource;
   storeLe32(resources, plan.sectionRva);
   storeLe32(resources + 4, 0);

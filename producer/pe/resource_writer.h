@@ -11,10 +11,12 @@
 // valid. Every other resource is kept, byte for byte. The certificate table
 // is removed (its signature could not match any more), SizeOfImage,
 // SizeOfInitializedData, the resource data directory and the checksum are
-// recomputed.
+// recomputed. The subsystem and other resources may be changed on the way
+// (ImageEdits).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,13 @@ enum : uint32_t {
   kLanguageNeutral = 0,
 };
 
+// Changes to the copy besides the resource written into it.
+struct ImageEdits {
+  uint16_t subsystem = 0;  // the optional header's Subsystem; 0 keeps the input's
+  // Applied to the input's resources before the new resource is set.
+  std::function<void(ResourceTree&)> editResources;
+};
+
 // The image that a resource is to be written into, parsed and checked.
 struct ResourceImagePlan {
   std::vector<uint8_t> stub;      // the input image
@@ -41,13 +50,15 @@ struct ResourceImagePlan {
   uint32_t sectionRawPointer = 0;
   ResourceSectionLayout layout;
   uint64_t maxResourceSize = 0;   // the largest resource that fits every limit
+  uint16_t subsystem = 0;         // written into the copy's header; 0 keeps the input's
 };
 
-// Plans writing resource `type`/`id`, language neutral, into `stub`.
-// Throws ProducerError "LABEL: REASON" for an image that cannot take it.
+// Plans writing resource `type`/`id`, language neutral, into `stub`, with
+// `edits`. Throws ProducerError "LABEL: REASON" for an image that cannot
+// take it.
 ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string& label,
                                     uint32_t type = kPayloadResourceType,
-                                    uint32_t id = kPayloadResourceId);
+                                    uint32_t id = kPayloadResourceId, const ImageEdits& edits = {});
 
 // Streams the image: the constructor writes everything before the
 // resource's bytes to `out`; write() takes the resource's bytes (throwing

@@ -29,7 +29,12 @@ double& fakeProcessTimeScale();
 void fakeProcessesReset();
 
 // process_start_fake.cpp: the next platformStartProcess fails with this error
-// (0: succeeds with a new fake process).
+// (0: succeeds with a new fake process); platformResumeThread fails with
+// this error (0: succeeds).
 void fakeStartFailWith(uint32_t error);
+void fakeResumeFailWith(uint32_t error);
+// jobs_fake.cpp: what platformCreateChildJob and platformAssignToJob do.
+enum class FakeJobOutcome { kAssigned, kCannotCreate, kCannotAssign };
+void fakeJobsWill(FakeJobOutcome outcome);
 // The fake command line that platformCommandLine returns.
 wchar_t* fakeCommandLine();

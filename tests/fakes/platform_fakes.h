@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ extern std::vector<std::wstring> fakeOpenedPaths;
 extern std::set<std::wstring> fakeOpenFailures;
 extern uint32_t fakeWriteError;
 extern std::vector<uint32_t> fakeWriteLengths;
+// Called, when set, on the calling thread after each successful open, each
+// successful write and each close, with "open", "write" or "close" and the
+// file's path.
+extern std::function<void(const char* call, const std::wstring& path)> fakeFileObserver;
 
 // Both fakes: a directory or file path that begins with fakePoisonPrefix
 // (when not empty) ends the process at once with status 77, so that a death

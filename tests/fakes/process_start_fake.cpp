@@ -6,10 +6,13 @@
 
 namespace {
 uint32_t nextStartError = 0;
+uint32_t nextResumeError = 0;
 wchar_t commandLine[] = L"\"C:\\apps\\my launcher.exe\"  first \"\" last";
 }  // namespace
 
 void fakeStartFailWith(uint32_t error) { nextStartError = error; }
+
+void fakeResumeFailWith(uint32_t error) { nextResumeError = error; }
 
 wchar_t* fakeCommandLine() { return commandLine; }
 
@@ -41,4 +44,9 @@ bool platformStartProcess(const wchar_t* application, wchar_t* line,
   *process = fakeProcessCreate();
   *thread = fakeProcessCreate();
   return true;
+}
+
+uint32_t platformResumeThread(PlatformHandle thread) {
+  fakeCalls().record("platformResumeThread", reinterpret_cast<uintptr_t>(thread), nextResumeError);
+  return nextResumeError;
 }

@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -77,6 +78,17 @@ DWORD waitSamplingPeakWorkingSet(HANDLE process, uint32_t timeoutMs, ProcessResu
     samplePeakWorkingSet(process, result);
     DWORD waited = WaitForSingleObject(process, 10);
     if (waited != WAIT_TIMEOUT || GetTickCount64() >= deadline) return waited;
+  }
+}
+
+// Calls `when` every 5 ms until it holds (true) or the process ends or the
+// time is up (false).
+bool waitUntil(HANDLE process, uint32_t timeoutMs, const std::function<bool()>& when) {
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (when()) return true;
+    if (WaitForSingleObject(process, 5) != WAIT_TIMEOUT) return false;
+    if (GetTickCount64() >= deadline) return false;
   }
 }
 
@@ -154,9 +166,18 @@ ProcessResult runProcess(const ProcessRun& run) {
     errReader = std::thread(drainPipe, errRead, &result.standardError);
   }
   DWORD waited = WAIT_TIMEOUT;
-  if (run.ctrlEventType >= 0) {
+  if (run.ctrlEventType >= 0 && run.ctrlEventWhen) {
+    if (waitUntil(info.hProcess, run.timeoutMs, run.ctrlEventWhen)) {
+      result.triggered = true;
+      GenerateConsoleCtrlEvent(static_cast<DWORD>(run.ctrlEventType), 0);
+    }
+  } else if (run.ctrlEventType >= 0) {
     waited = WaitForSingleObject(info.hProcess, run.ctrlEventDelayMs);
     if (waited == WAIT_TIMEOUT) GenerateConsoleCtrlEvent(static_cast<DWORD>(run.ctrlEventType), 0);
+  }
+  if (run.terminateWhen && waitUntil(info.hProcess, run.timeoutMs, run.terminateWhen)) {
+    result.triggered = true;
+    TerminateProcess(info.hProcess, kTerminatedByRunner);
   }
   if (waited != WAIT_OBJECT_0 && run.samplePeakWorkingSet) {
     waited = waitSamplingPeakWorkingSet(info.hProcess, run.timeoutMs, &result);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +31,27 @@ struct ProcessRun {
   // milliseconds after the start (needs a console: see driver.cpp).
   int ctrlEventType = -1;
   uint32_t ctrlEventDelayMs = 0;
+  // Instead of the delay: the event is sent as soon as this holds, polled
+  // every 5 ms while the program runs (a file appeared, a report was
+  // written), so that the test waits for a fact rather than for a time.
+  std::function<bool()> ctrlEventWhen;
+  // When set, polled the same way: as soon as it holds, the program is
+  // ended with TerminateProcess(kTerminatedByRunner), as a task manager or
+  // a time-out ends it.
+  std::function<bool()> terminateWhen;
   // Measure the peak working set (ProcessResult::peakWorkingSetBytes): read
   // every 10 ms during the wait and once after the end.
   bool samplePeakWorkingSet = false;
 };
 
+// The exit code that terminateWhen gives the program.
+constexpr uint32_t kTerminatedByRunner = 0x7E12;
+
 struct ProcessResult {
   bool started = false;
+  // Whether ctrlEventWhen or terminateWhen held before the program ended,
+  // so that the event was sent or the program ended by the runner.
+  bool triggered = false;
   uint32_t startError = 0;  // GetLastError of a failed CreateProcessW
   bool timedOut = false;
   uint32_t processId = 0;

@@ -25,7 +25,7 @@
 //   PROBE_WATCH=1          the helper waits for this probe to end and
 //                          appends "observed-exit-code=N" to the report: the
 //                          exit code however the probe ended (forced ends
-//                          included)
+//                          included); "watching=1" once the helper runs
 //   PROBE_HOLD_FILE=NAME   open NAME (relative: in the probe's own
 //                          directory; created when missing) without delete
 //                          sharing and hand the open handle to the helper,
@@ -45,8 +45,8 @@
 //   one), start-qpc and qpc-frequency (QueryPerformanceCounter at entry, for
 //   timing the launch from a caller's own counter), start-filetime
 //   (GetSystemTimePreciseAsFileTime at entry); then, as they happen:
-//   "ctrl-event=N" per console event, "exit=N" right before the probe ends
-//   by itself, and the helper's "observed-exit-code=N".
+//   "watching=1", "ctrl-event=N" per console event, "exit=N" right before
+//   the probe ends by itself, and the helper's "observed-exit-code=N".
 // tests/probe/probe_report.h reads the report.
 #include <stdio.h>
 #include <stdlib.h>
@@ -150,7 +150,7 @@ void writeTo(DWORD which, const std::wstring& text) {
 // Starts the helper with an inherited handle; the helper gets no console and
 // none of the probe's standard handles, so it neither sees console events nor
 // keeps a caller's pipes open.
-void startHelper(const std::wstring& helper, const std::wstring& arguments) {
+bool startHelper(const std::wstring& helper, const std::wstring& arguments) {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
   }
@@ -162,9 +162,10 @@ void startHelper(const std::wstring& helper, const std::wstring& arguments) {
                      nullptr, nullptr, &startup, &started)) {
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
-  } else {
-    report("helper-error", std::to_string(GetLastError()));
+    return true;
   }
+  report("helper-error", std::to_string(GetLastError()));
+  return false;
 }
 
 HANDLE inheritable(HANDLE handle) {
@@ -248,7 +249,9 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring helper = variable(L"PROBE_HELPER");
   if (!helper.empty() && variable(L"PROBE_WATCH") == L"1") {
     HANDLE self = inheritable(GetCurrentProcess());
-    startHelper(helper, L"watch " + std::to_wstring(reinterpret_cast<uintptr_t>(self)));
+    if (startHelper(helper, L"watch " + std::to_wstring(reinterpret_cast<uintptr_t>(self)))) {
+      report("watching", "1");
+    }
     CloseHandle(self);
   }
   std::wstring holdName = variable(L"PROBE_HOLD_FILE");

@@ -79,9 +79,8 @@ class DamagedLaunch(unittest.TestCase):
             with self.subTest(region=region):
                 self.refused(damage.flipped(self.packed, offset, os.path.join(self.work, "flipped.exe")))
 
-    # Waits for the launcher that decodes the frame to its end before the
-    # child starts; until then it starts the child here.
-    @unittest.expectedFailure
+    # The end marker comes more than a window before the frame's end, so only
+    # a launcher that decodes the frame to its end sees the checksum.
     def test_a_wrong_checksum_after_content_that_goes_on_past_the_end_marker(self):
         stream = b""
         for name in ["hello.exe", "greeting.dll", "data\\message.txt"]:

@@ -204,10 +204,10 @@ TEST(PeWriter, RefusesImagesItCannotExtendSafely) {
 TEST(PeWriter, TheStubIsAGuiExecutableAndDllsAreNot) {
   std::vector<uint8_t> stub = readFile(stubPath());
   MemorySource source(stub);
-  EXPECT_EQ(guiExecutableProblem(readPeImage(source, "stub")), "");
+  EXPECT_EQ(stubImageProblem(readPeImage(source, "stub")), "");
   std::vector<uint8_t> dll = readFile(wineWindowsDirectory() + "/lz32.dll");
   MemorySource dllSource(dll);
-  EXPECT_NE(guiExecutableProblem(readPeImage(dllSource, "lz32.dll")).find("DLL"), std::string::npos);
+  EXPECT_NE(stubImageProblem(readPeImage(dllSource, "lz32.dll")).find("DLL"), std::string::npos);
 }
 
 TEST(PeChecksum, AgreesWithPefileAndIgnoresHowBytesArrive) {

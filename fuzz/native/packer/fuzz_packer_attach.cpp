@@ -2,7 +2,10 @@
 // "stubs" (attach). A refusal (ProducerError) is a normal end. When the
 // packer accepts the image, the image it writes must parse again, hold the
 // new resource RT_RCDATA 27 exactly once with the exact bytes, and keep
-// every other resource byte for byte.
+// every other resource byte for byte. The same bytes as a main program and
+// as an attached resource: reading their look (subsystem, icon, version,
+// manifest) never throws, and what it takes goes into a stub that then
+// reads back.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -13,6 +16,8 @@
 
 #include "producer/host/byte_io.h"
 #include "producer/host/errors.h"
+#include "producer/payload/main_program_image.h"
+#include "producer/pe/application_look.h"
 #include "producer/pe/image.h"
 #include "producer/pe/resource_tree.h"
 #include "producer/pe/resource_writer.h"
@@ -41,8 +46,53 @@ static std::vector<std::string> otherResources(const ResourceTree& tree) {
   return out;
 }
 
+// The look of `data` as a main program and as an attached payload.
+static void readLooks(const std::vector<uint8_t>& data) {
+  MemorySource source(data, "main");
+  MainProgramLook look;
+  try {
+    look = readMainProgramLook(source, "main");
+    PayloadMainProgram carried = readPayloadMainProgram(source, "resource");
+    if (carried.image) readMainProgramLook(*carried.image, carried.label);
+  } catch (const std::exception& error) {
+    fault(std::string("reading a look threw: ") + error.what());
+  }
+  if (!look.icon && !look.version && !look.executionLevel) return;
+  static const std::vector<uint8_t> stub = [] {
+    // A stub of the fuzz build's own: the smallest image the writer takes.
+    std::vector<uint8_t> image(1024 + 512, 0);
+    image[0] = 'M', image[1] = 'Z', image[60] = 64;
+    uint8_t* pe = &image[64];
+    pe[0] = 'P', pe[1] = 'E';
+    storeLe16(pe + 4, 0x8664);
+    storeLe16(pe + 20, 240);
+    storeLe16(pe + 22, 0x0022);
+    uint8_t* optional = pe + 24;
+    storeLe16(optional, 0x20B);
+    storeLe32(optional + 32, 0x1000);
+    storeLe32(optional + 36, 0x200);
+    storeLe32(optional + 56, 0x2000);
+    storeLe32(optional + 60, 1024);
+    storeLe16(optional + 68, 2);
+    storeLe32(optional + 108, 16);
+    return image;
+  }();
+  try {
+    ImageEdits edits = lookEdits(&look, LookOptions(), "stub");
+    ResourceImagePlan plan = planResourceImage(stub, "stub", kPayloadResourceType, kPayloadResourceId, edits);
+    MemorySink sink;
+    ResourceImageWriter writer(plan, sink);
+    writer.finish();
+    MemorySource written(sink.bytes, "written");
+    readResourceTree(readPeImage(written, "written"), written);
+  } catch (const ProducerError& error) {
+    fault(std::string("a stub with the look taken does not write or read back: ") + error.what());
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> stub(data, data + size);
+  readLooks(stub);
   std::vector<uint8_t> resource = {'Q', 'V', 'H', 0x28, 0xB5, 0x2F, 0xFD, 1, 2, 3, 4, 5};
   std::vector<uint8_t> image;
   std::vector<std::string> before;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/locks.h"
+#include "platform/pause.h"
 #include "platform/process_identity.h"
 #include "platform/program_arguments.h"
 #include "platform/shell_folders.h"
@@ -65,3 +67,9 @@ wchar_t* platformDuplicateText(const wchar_t* text) {
   if (copy != nullptr) memcpy(copy, text, (length + 1) * sizeof(wchar_t));
   return copy;
 }
+
+// One thread only, and no console event: the extraction's step lock is
+// never contended, and nothing waits for the end of the process.
+void platformLockAcquire(PlatformLock*) {}
+void platformLockRelease(PlatformLock*) {}
+void platformPause(uint32_t) { abort(); }

@@ -37,7 +37,12 @@ class ChildLaunch : public ::testing::Test {
   // directory under `name`.
   std::wstring launcherWith(const std::vector<PayloadEntry>& entries,
                             const std::wstring& name = L"launcher.exe") {
-    std::string resource = payloadFor(entries);
+    return launcherWithResource(payloadFor(entries), name);
+  }
+
+  // A copy of the stub carrying `resource` as its payload, as it is.
+  std::wstring launcherWithResource(const std::string& resource,
+                                    const std::wstring& name = L"launcher.exe") {
     std::wstring exe = scratch_ + L"\\" + name;
     EXPECT_TRUE(writeExecutableWithResource(stubPath(), exe, &resource));
     return exe;

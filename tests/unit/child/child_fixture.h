@@ -20,6 +20,9 @@ class ChildTest : public ::testing::Test {
     memset(&launcherState, 0, sizeof launcherState);
     fakeCalls().clear();
     fakeProcessesReset();
+    fakeStartFailWith(0);
+    fakeResumeFailWith(0);
+    fakeJobsWill(FakeJobOutcome::kAssigned);
     fakeTreeReset({});
     fakeListingReset({});
   }

@@ -154,7 +154,15 @@ TEST_F(Sharing, AfterTheMainThreadHasFinishedAnEventFindsNoChild) {
   size_t callsBefore = fakeCalls().calls().size();
   EXPECT_EQ(childHandleBorrow(), nullptr);
   consoleControlHandler(0);  // deleteTargetDirectory is false
-  EXPECT_EQ(fakeCalls().calls().size(), callsBefore);
+  // Nothing but the halt, which takes and gives back the main thread's
+  // step lock.
+  auto calls = fakeCalls().calls();
+  ASSERT_EQ(calls.size(), callsBefore + 2);
+  uintptr_t stepLock = reinterpret_cast<uintptr_t>(&launcherState.mainStepLock);
+  EXPECT_EQ(calls[callsBefore].name, "platformLockAcquire");
+  EXPECT_EQ(calls[callsBefore].handle, stepLock);
+  EXPECT_EQ(calls[callsBefore + 1].name, "platformLockRelease");
+  EXPECT_EQ(calls[callsBefore + 1].handle, stepLock);
 }
 
 TEST_F(Sharing, TheLastUserClosesWhoeverItIs) {

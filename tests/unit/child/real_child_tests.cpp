@@ -80,8 +80,13 @@ TEST_F(RealChild, AHandlerWhileTheMainThreadWaitsEndsTheChildWithCodeZeroAfterTh
   SetEnvironmentVariableW(L"PROBE_WATCH", L"1");
   SetEnvironmentVariableW(L"PROBE_HELPER", probePath().c_str());
   uint32_t status = 0xDEAD;
+  // runChild's pieces: once the handler has begun, runChild itself leaves
+  // the end of the process to the event's default handling and never
+  // returns (the end-to-end console event tests show that).
   std::thread mainThread([&] {
-    status = runChild();
+    setChildEnvironment();
+    ASSERT_TRUE(launchChild());
+    status = waitForChild();
     cleanupExtraction();
   });
   ASSERT_TRUE(reportWith("start-qpc").has("start-qpc")) << "the child did not start";

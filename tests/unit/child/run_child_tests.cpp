@@ -1,6 +1,8 @@
 // launchChild, waitForChild and setChildEnvironment over the fakes: the
 // arguments of the start, the handles closed, the exit status, the
 // environment texts.
+#include <stdio.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include "child/child_handle.h"
@@ -13,32 +15,114 @@ namespace {
 
 using Launch = ChildTest;
 
-TEST_F(Launch, StartsTheFirstEntryWithTheWholeCommandLineAndTheStandardHandles) {
-  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
-  launchChild();
-  auto calls = fakeCalls().calls();
+// The launcher's calls in order, the locks left out.
+std::vector<std::string> callNames() {
   std::vector<std::string> names;
-  for (const auto& call : calls) {
+  for (const auto& call : fakeCalls().calls()) {
     if (call.name.rfind("platformLock", 0) != 0) names.push_back(call.name);
   }
-  ASSERT_EQ(names, (std::vector<std::string>{"platformStandardHandle", "platformStandardHandle",
-                                             "platformStandardHandle", "platformCommandLine",
-                                             "platformStartProcess",
-                                             "platformCloseProcessHandle"}));
+  return names;
+}
+
+TEST_F(Launch, StartsTheFirstEntryWithTheWholeCommandLineAndTheStandardHandles) {
+  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
+  EXPECT_TRUE(launchChild());
   auto handles = fakeCalls().calls("platformStandardHandle");
+  ASSERT_EQ(handles.size(), 3u);
   EXPECT_EQ(handles[0].value, 0u);  // input, output, error, in this order
   EXPECT_EQ(handles[1].value, 1u);
   EXPECT_EQ(handles[2].value, 2u);
   std::wstring expected = L"C:\\Temp\\onefile_1_2\\app.exe|" +
                          std::to_wstring(reinterpret_cast<uintptr_t>(fakeCommandLine())) +
                          L"|16|17|18";
+  ASSERT_EQ(fakeCalls().calls("platformStartProcess").size(), 1u);
   EXPECT_EQ(fakeCalls().calls("platformStartProcess")[0].text, expected);
   // The thread handle is closed at once; the process handle is kept.
   PlatformHandle process = launcherState.childProcess;
   ASSERT_NE(process, nullptr);
-  EXPECT_NE(fakeCalls().calls("platformCloseProcessHandle")[0].handle,
-            reinterpret_cast<uintptr_t>(process));
+  auto closes = fakeCalls().calls("platformCloseProcessHandle");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_NE(closes[0].handle, reinterpret_cast<uintptr_t>(process));
   EXPECT_EQ(fakeProcessCloseCount(process), 0u);
+}
+
+// The child is created suspended (platformStartProcess) and its thread runs
+// only after the process is in the job, so nothing it does escapes the job.
+TEST_F(Launch, TheChildRunsOnlyOnceItIsInItsJob) {
+  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
+  ASSERT_TRUE(launchChild());
+  EXPECT_EQ(callNames(), (std::vector<std::string>{
+                             "platformStandardHandle", "platformStandardHandle",
+                             "platformStandardHandle", "platformCommandLine",
+                             "platformStartProcess", "platformCreateChildJob",
+                             "platformAssignToJob", "platformResumeThread",
+                             "platformCloseProcessHandle"}));
+  uintptr_t process = reinterpret_cast<uintptr_t>(launcherState.childProcess);
+  EXPECT_EQ(fakeCalls().calls("platformAssignToJob")[0].handle, process);
+  // The thread resumed is the one closed, not the process.
+  uintptr_t thread = fakeCalls().calls("platformResumeThread")[0].handle;
+  EXPECT_NE(thread, process);
+  EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[0].handle, thread);
+  // The job stays open for the life of the launcher: its close ends the child.
+  EXPECT_EQ(launcherState.childJob, reinterpret_cast<PlatformHandle>(0x7000));
+  EXPECT_TRUE(fakeCalls().calls("platformCloseJob").empty());
+}
+
+TEST_F(Launch, WithoutAJobTheChildRunsAllTheSame) {
+  struct Case {
+    FakeJobOutcome outcome;
+    std::vector<std::string> jobCalls;
+  };
+  for (const Case& c : std::vector<Case>{
+           {FakeJobOutcome::kCannotCreate, {"platformCreateChildJob"}},
+           {FakeJobOutcome::kCannotAssign,
+            {"platformCreateChildJob", "platformAssignToJob", "platformCloseJob"}}}) {
+    memset(&launcherState, 0, sizeof launcherState);
+    fakeCalls().clear();
+    fakeJobsWill(c.outcome);
+    wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
+    ASSERT_TRUE(launchChild());
+    std::vector<std::string> expected = {"platformStandardHandle", "platformStandardHandle",
+                                         "platformStandardHandle", "platformCommandLine",
+                                         "platformStartProcess"};
+    expected.insert(expected.end(), c.jobCalls.begin(), c.jobCalls.end());
+    expected.push_back("platformResumeThread");
+    expected.push_back("platformCloseProcessHandle");
+    EXPECT_EQ(callNames(), expected);
+    EXPECT_EQ(launcherState.childJob, nullptr);
+    EXPECT_NE(launcherState.childProcess, nullptr);
+  }
+}
+
+// Written at the exit of a death test's process: how the suspended child
+// was treated before the report.
+void reportTerminations() {
+  auto ends = fakeCalls().calls("platformTerminateProcess");
+  fprintf(stderr, "terminations: %zu", ends.size());
+  for (const auto& end : ends) fprintf(stderr, " (code %u)", end.value);
+  fprintf(stderr, "\n");
+}
+
+TEST_F(Launch, AChildThatCannotBeResumedIsEndedAndTheStartFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
+  fakeResumeFailWith(5);
+  EXPECT_EXIT(launchChild(), ::testing::ExitedWithCode(2),
+              "Error, couldn't launch child \\(\\[Error 5\\] ");
+  EXPECT_EXIT(
+      {
+        atexit(reportTerminations);
+        launchChild();
+      },
+      ::testing::ExitedWithCode(2), "terminations: 1 \\(code 1\\)");
+}
+
+TEST_F(Launch, NoChildIsStartedOnceTheHaltIsRaised) {
+  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
+  launcherState.launchHalted = true;
+  EXPECT_FALSE(launchChild());
+  EXPECT_TRUE(fakeCalls().calls("platformStartProcess").empty());
+  EXPECT_EQ(launcherState.childProcess, nullptr);
 }
 
 TEST_F(Launch, WaitsWithoutLimitAndReturnsEvery32BitCode) {

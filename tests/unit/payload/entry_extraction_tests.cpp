@@ -5,9 +5,12 @@
 // status also shows that nothing of the refused entry was created.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_reader.h"
@@ -41,6 +44,8 @@ class EntryExtraction : public ::testing::Test {
     fakeWriteError = 0;
     fakeWriteLengths.clear();
     fakePoisonPrefix.clear();
+    fakeFileObserver = nullptr;
+    launcherState.launchHalted = false;
   }
   void TearDown() override {
     if (launcherState.payloadReader.decoder != nullptr) closePayloadReader();
@@ -54,7 +59,7 @@ class EntryExtraction : public ::testing::Test {
     compressed_ = compressFrame(entryStream(entries));
     openPayloadReader(PayloadRegion{reinterpret_cast<const uint8_t*>(compressed_.data()),
                                     compressed_.size()});
-    extractEntries();
+    EXPECT_TRUE(extractEntries()) << "halted with no console event";
   }
   std::string file(const std::wstring& path) {
     for (const auto& [name, bytes] : fakeFiles) {
@@ -162,6 +167,100 @@ TEST_F(EntryExtractionDeathTest, FailedOpenNamesThePath) {
   fakeOpenFailures = {target() + L"\\app.exe"};
   EXPECT_EXIT(extract({{L"app.exe", "data"}}), ::testing::ExitedWithCode(2),
               "^Error, failed to open 'D:\\\\Out\\\\T\\\\app\\.exe' for writing\\.\n$");
+}
+
+// A console event's clean-up begun on a thread of its own while the main
+// thread is at a chosen point of the extraction: the halt is raised there,
+// and the main thread goes on from that point once the raise is visible.
+// The log shows, in order, the file calls of the main thread and the moment
+// the raise returned, after which the clean-up would delete.
+class ExtractionHalt : public EntryExtraction {
+ protected:
+  void TearDown() override {
+    if (handler_.joinable()) handler_.join();
+    fakeFileObserver = nullptr;
+    EntryExtraction::TearDown();
+  }
+
+  // Raises the halt when `call` reaches `name` (relative to the target) for
+  // the `nth` time; until then, and afterwards, only logs.
+  void raiseAt(const char* call, const std::wstring& name, int nth) {
+    fakeFileObserver = [this, call, name, nth, seen = 0](const char* made,
+                                                        const std::wstring& path) mutable {
+      std::wstring relative = path.substr(target().size() + 1);
+      log(std::string(made) + " " + narrow(relative));
+      if (std::string(made) != call || relative != name || ++seen != nth) return;
+      handler_ = std::thread([this] {
+        launchHaltRaise();
+        log("raise returned");
+      });
+      while (!launchHaltRequested()) std::this_thread::yield();
+    };
+  }
+
+  // The extraction of `entries`; false when it was halted.
+  bool extractHalted(const std::vector<PayloadEntry>& entries) {
+    compressed_ = compressFrame(entryStream(entries));
+    openPayloadReader(PayloadRegion{reinterpret_cast<const uint8_t*>(compressed_.data()),
+                                    compressed_.size()});
+    bool complete = extractEntries();
+    if (handler_.joinable()) handler_.join();
+    return complete;
+  }
+
+  void log(const std::string& line) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    log_.push_back(line);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+  std::thread handler_;
+};
+
+const std::vector<PayloadEntry> kThreeEntries = {
+    {L"app.exe", "main"},
+    {L"big.bin", std::string(5 * 32768, 'b')},
+    {L"later\\after.bin", "after"}};
+
+TEST_F(ExtractionHalt, DuringALargeEntryItsFileIsClosedBeforeTheRaiseReturnsAndNothingFollows) {
+  raiseAt("write", L"big.bin", 2);
+  EXPECT_FALSE(extractHalted(kThreeEntries));
+  EXPECT_EQ(log_, (std::vector<std::string>{"open app.exe", "write app.exe", "close app.exe",
+                                            "open big.bin", "write big.bin", "write big.bin",
+                                            "close big.bin", "raise returned"}));
+  EXPECT_EQ(file(target() + L"\\big.bin").size(), 2u * 32768) << "chunks after the halt";
+  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{target()}));
+}
+
+TEST_F(ExtractionHalt, BetweenTwoEntriesNoFileOrDirectoryOfTheNextIsMade) {
+  raiseAt("close", L"big.bin", 1);
+  EXPECT_FALSE(extractHalted(kThreeEntries));
+  std::vector<std::string> expected = {"open app.exe", "write app.exe", "close app.exe",
+                                       "open big.bin"};
+  expected.insert(expected.end(), 5, "write big.bin");
+  expected.push_back("close big.bin");
+  expected.push_back("raise returned");
+  EXPECT_EQ(log_, expected);
+  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{target()}))
+      << "the next entry's directory was made";
+}
+
+TEST_F(ExtractionHalt, RaisedBeforeTheExtractionNothingIsReadOrMade) {
+  launcherState.launchHalted = true;
+  EXPECT_FALSE(extractHalted(kThreeEntries));
+  EXPECT_TRUE(fakeOpenedPaths.empty());
+  EXPECT_TRUE(fakeCreateDirectoryCalls.empty());
+  EXPECT_EQ(launcherState.payloadReader.input.pos, 0u) << "the payload was decoded";
+}
+
+// After the last entry the end marker is not read, nor the frame finished:
+// the launch is over either way.
+TEST_F(ExtractionHalt, AfterTheLastEntryTheExtractionStillReportsTheHalt) {
+  raiseAt("close", L"app.exe", 1);
+  EXPECT_FALSE(extractHalted({{L"app.exe", "main"}}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"open app.exe", "write app.exe", "close app.exe",
+                                            "raise returned"}));
 }
 
 }  // namespace

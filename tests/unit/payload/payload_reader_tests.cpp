@@ -4,6 +4,7 @@
 #include <zstd.h>
 
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_state.h"
 #include "payload/payload_reader.h"
@@ -184,8 +185,67 @@ TEST_F(PayloadReaderTest, FramesInARowAreOneStream) {
 TEST_F(PayloadReaderTest, CloseDropsWhatWasNotRead) {
   open(compressFrame(patterned(400000)));
   read(10);
+  size_t consumed = launcherState.payloadReader.input.pos;
+  ASSERT_LT(consumed, region_.size()) << "nothing left to decode: the case shows nothing";
   closePayloadReader();
   EXPECT_EQ(launcherState.payloadReader.decoder, nullptr);
+  EXPECT_EQ(launcherState.payloadReader.input.pos, consumed) << "the close decoded more";
+}
+
+// The rest of the frame is decoded, and nothing after it: the input stops
+// exactly at the frame's end, before a skippable frame, another frame or
+// junk that follow it.
+TEST_F(PayloadReaderTest, FinishDecodesTheRestOfTheFrameAndNothingAfterIt) {
+  FrameOptions checked;
+  checked.checksum = true;
+  std::string frame = compressFrame(patterned(400000), checked);
+  for (const std::string& after :
+       {skippableFrame("next"), compressFrame("another frame"), std::string("junk junk junk")}) {
+    open(frame + after);
+    read(10);
+    ASSERT_LT(launcherState.payloadReader.input.pos, frame.size());
+    finishPayloadFrame();
+    EXPECT_EQ(launcherState.payloadReader.input.pos, frame.size());
+    closePayloadReader();
+  }
+}
+
+// A frame read to its end already: the finish makes no decoder call, which
+// would begin the next frame and consume its header.
+TEST_F(PayloadReaderTest, FinishAfterAFrameReadToItsEndDecodesNothingMore) {
+  std::string frame = compressFrame("abc");
+  open(frame + compressFrame("next frame"));
+  EXPECT_EQ(read(3), "abc");
+  ASSERT_EQ(launcherState.payloadReader.input.pos, frame.size());
+  finishPayloadFrame();
+  EXPECT_EQ(launcherState.payloadReader.input.pos, frame.size());
+}
+
+// A frame whose checksum does not match, or that is cut off, with part of it
+// read: the finish refuses it; the intact frame is the control.
+TEST_F(PayloadReaderDeathTest, FinishRefusesADamagedOrCutOffFrame) {
+  FrameOptions checked;
+  checked.checksum = true;
+  std::string intact = compressFrame(patterned(400000, 4), checked);
+  std::string flipped = intact;
+  flipped.back() ^= 0x01;
+  struct Case {
+    const char* what;
+    std::string region;
+  };
+  for (const Case& c : std::vector<Case>{{"last checksum byte flipped", flipped},
+                                         {"checksum cut off", intact.substr(0, intact.size() - 4)},
+                                         {"last checksum byte cut off", intact.substr(0, intact.size() - 1)},
+                                         {"cut inside the data", intact.substr(0, intact.size() / 2)}}) {
+    open(c.region);
+    read(10);
+    EXPECT_EXIT(finishPayloadFrame(), ::testing::ExitedWithCode(2), "") << c.what;
+    closePayloadReader();
+  }
+  open(intact);
+  read(10);
+  finishPayloadFrame();
+  EXPECT_EQ(launcherState.payloadReader.input.pos, intact.size());
 }
 
 TEST_F(PayloadReaderDeathTest, EmptyRegionFailsTheFirstRead) {

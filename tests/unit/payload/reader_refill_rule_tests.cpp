@@ -5,7 +5,9 @@
 // of a complete frame back in that situation, so only a frame cut off inside
 // a raw block shows it for real (fuzz/regressions/payload_frame): this test
 // replaces the decoder's four entry points at link time (it links no zstd
-// library) with a script of calls.
+// library) with a script of calls. The same script shows how the rest of a
+// frame is finished after the end marker: the decoder's result 0 is the one
+// signal that a frame is complete.
 #include <gtest/gtest.h>
 #include <zstd.h>
 
@@ -23,6 +25,7 @@ struct ScriptedCall {
   size_t consume;    // compressed bytes the call takes
   size_t produce;    // decompressed bytes it writes (all the same byte)
   char byte;
+  size_t result = 1;  // what the call returns: 0 when it ends a frame
 };
 
 std::vector<ScriptedCall> script;
@@ -42,7 +45,7 @@ size_t ZSTD_decompressStream(ZSTD_DCtx*, ZSTD_outBuffer* output, ZSTD_inBuffer* 
   memset(static_cast<char*>(output->dst) + output->pos, call.byte, produce);
   output->pos += produce;
   input->pos = std::min(input->size, input->pos + call.consume);
-  return 1;
+  return call.result;
 }
 
 namespace {
@@ -93,6 +96,44 @@ TEST(RefillRuleDeathTest, ADrainedWindowWithNoInputLeftAndNoFilledCallIsTheEnd) 
         openOver10Bytes({{10, 7, 'A'}, {0, 5, 'B'}});
         char bytes[8];
         readExact(bytes, sizeof bytes);
+      },
+      ::testing::ExitedWithCode(2), "");
+}
+
+// finishPayloadFrame: decoder calls until one ends the frame, whatever the
+// calls before it produced (nothing at all, while input is left), and none
+// once one has.
+TEST(FinishFrame, CallsTheDecoderUntilItReportsTheFrameEnd) {
+  openOver10Bytes({{4, 5, 'A'}, {2, kOutputWindowSize, 'B'}, {0, 0, 'C'}, {2, 3, 'D', 0},
+                   {2, 1, 'E'}});
+  char bytes[5];
+  readExact(bytes, sizeof bytes);
+  finishPayloadFrame();
+  EXPECT_EQ(callsMade, 4u) << "the call after the frame's end belongs to what follows it";
+  closePayloadReader();
+}
+
+TEST(FinishFrame, MakesNoCallWhenTheLastReadEndedTheFrame) {
+  openOver10Bytes({{10, 5, 'A', 0}, {0, 1, 'B'}});
+  char bytes[2];
+  readExact(bytes, sizeof bytes);
+  finishPayloadFrame();
+  EXPECT_EQ(callsMade, 1u);
+  // Bytes of that frame after the end marker stay in the window unread.
+  closePayloadReader();
+}
+
+TEST(FinishFrameDeathTest, InputThatRunsOutBeforeTheFrameEndsIsDamagedData) {
+  // Once the input is gone, a call that produces nothing into the empty
+  // window shows that the decoder holds nothing more: the frame was cut,
+  // and no further call is made.
+  EXPECT_EXIT(
+      {
+        openOver10Bytes({{4, 5, 'A'}, {6, 100, 'B'}, {0, 0, 'C'}, {0, 0, 'C', 0}});
+        char bytes[5];
+        readExact(bytes, sizeof bytes);
+        finishPayloadFrame();
+        _exit(0);
       },
       ::testing::ExitedWithCode(2), "");
 }

@@ -1,0 +1,27 @@
+// platform/jobs.h: recorded; the job is a fake handle 0x7000, and creation
+// or assignment fails when the test says so.
+#include "platform/jobs.h"
+#include "tests/fakes/fake_calls.h"
+#include "tests/fakes/fake_processes.h"
+
+namespace {
+FakeJobOutcome outcome = FakeJobOutcome::kAssigned;
+PlatformHandle const kFakeJob = reinterpret_cast<PlatformHandle>(0x7000);
+}  // namespace
+
+void fakeJobsWill(FakeJobOutcome next) { outcome = next; }
+
+PlatformHandle platformCreateChildJob() {
+  fakeCalls().record("platformCreateChildJob");
+  return outcome == FakeJobOutcome::kCannotCreate ? nullptr : kFakeJob;
+}
+
+bool platformAssignToJob(PlatformHandle job, PlatformHandle process) {
+  fakeCalls().record("platformAssignToJob", reinterpret_cast<uintptr_t>(process),
+                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job)));
+  return outcome == FakeJobOutcome::kAssigned;
+}
+
+void platformCloseJob(PlatformHandle job) {
+  fakeCalls().record("platformCloseJob", reinterpret_cast<uintptr_t>(job));
+}
