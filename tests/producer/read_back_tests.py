@@ -209,8 +209,7 @@ class ConfinedExtraction(unittest.TestCase):
         try:
             app = os.path.join(work, "app")
             os.makedirs(os.path.join(app, "d"))
-            with open(os.path.join(app, "app.exe"), "wb") as f:
-                f.write(b"MZ")
+            shutil.copy(ARGS.stub, os.path.join(app, "app.exe"))  # a main program the packer accepts
             for i in range(3000):
                 with open(os.path.join(app, "d", f"f{i:04}"), "wb") as f:
                     f.write(b"content %d\n" % i)
