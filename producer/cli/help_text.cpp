@@ -51,6 +51,7 @@ static const char kToolHelp[] =
   "                        default: the level in the main program's manifest\n"   \
   "                        (whose uiAccess is always taken), else the stub's;\n"   \
   "                        nothing else of the main program's manifest is taken\n" \
+  "\n"                                                                             \
   "Where no option says otherwise and the main program has no icon, version\n"    \
   "information or manifest level, the stub's stays.\n"
 
@@ -90,9 +91,9 @@ static const char kPackHelp[] =
     "  --depfile FILE        also write FILE, a Make-style dependency file: one rule\n"
     "                        'OUT.exe: INPUT' for every packed file, the stub, the\n"
     "                        --icon file and every directory walked (so that an\n"
-    "                        added file counts),\n"
-    "                        paths escaped as Make and Ninja read them ('\\ ', '\\#',\n"
-    "                        '$$', '\\:'); OUT.exe's time is set after it is in place\n"
+    "                        added file counts), paths escaped as Make and Ninja\n"
+    "                        read them ('\\ ', '\\#', '$$', '\\:'); OUT.exe's time\n"
+    "                        is set after it is in place\n"
     "  --level N             zstd level, 1 to 22 (negative: faster still);\n"
     "                        default 19, with a 2^27-byte window and long-distance\n"
     "                        matching\n"
