@@ -10,6 +10,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
 #include "payload/directory_creation.h"
+#include "payload/payload_format.h"
 #include "payload/payload_reader.h"
 #include "platform/files.h"
 
@@ -35,31 +36,38 @@ static wchar_t upperAscii(wchar_t unit) {
   return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - (L'a' - L'A')) : unit;
 }
 
-static bool equalsIgnoringCase(const wchar_t* text, const wchar_t* upperName, size_t length) {
+// The format header spells its names in char16_t; every unit of an entry
+// name is a 16-bit value read from the payload, so it compares as one.
+static bool equalsIgnoringCase(const wchar_t* text, const char16_t* upperName, size_t length) {
   for (size_t i = 0; i < length; ++i) {
-    if (upperName[i] == L'\0' || upperAscii(text[i]) != upperName[i]) return false;
+    if (upperName[i] == u'\0' || static_cast<char16_t>(upperAscii(text[i])) != upperName[i]) return false;
   }
-  return upperName[length] == L'\0';
+  return upperName[length] == u'\0';
 }
 
-// Whether the component [component, end) is a reserved device name: CON,
-// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (digits 1-9 or the superscripts 1, 2,
-// 3), CONIN$ or CONOUT$, in any letter case, alone or followed by spaces or
-// an extension ("nul.txt", "COM1 .log"). The system opens the device for
-// such a path wherever its directory is, not a file in that directory.
+static bool isDeviceDigit(wchar_t unit) {
+  for (const char16_t* digit = kPayloadDeviceDigits; *digit != u'\0'; ++digit) {
+    if (static_cast<char16_t>(unit) == *digit) return true;
+  }
+  return false;
+}
+
+// Whether the component [component, end) is a reserved device name of the
+// launcher's rule (the format header lists them: CON, NUL, COM1, ...), in
+// any letter case, alone or followed by spaces or an extension ("nul.txt",
+// "COM1 .log"). The system opens the device for such a path wherever its
+// directory is, not a file in that directory.
 static bool isDeviceName(const wchar_t* component, const wchar_t* end) {
   const wchar_t* baseEnd = component;
   while (baseEnd < end && *baseEnd != L'.') ++baseEnd;
   while (baseEnd > component && baseEnd[-1] == L' ') --baseEnd;
   size_t length = static_cast<size_t>(baseEnd - component);
-  static const wchar_t* const kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* name : kNames) {
+  for (const char16_t* name : kPayloadDeviceNames) {
     if (equalsIgnoringCase(component, name, length)) return true;
   }
   if (length != 4) return false;
-  bool numbered = equalsIgnoringCase(component, L"COM", 3) || equalsIgnoringCase(component, L"LPT", 3);
-  wchar_t digit = component[3];
-  return numbered && ((digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3);
+  bool numbered = equalsIgnoringCase(component, u"COM", 3) || equalsIgnoringCase(component, u"LPT", 3);
+  return numbered && isDeviceDigit(component[3]);
 }
 
 // Whether the name could lead outside the target directory: a ".."

@@ -1,5 +1,6 @@
 #include "producer/cli/command_line.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -7,15 +8,20 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "producer/host/errors.h"
 #include "producer/payload/folder_walk.h"
+#include "producer/cli/dependency_file.h"
 #include "producer/cli/help_text.h"
 #include "producer/cli/look_options.h"
+#include "producer/cli/pack_inputs.h"
 #include "producer/cli/read_back_commands.h"
+#include "producer/host/host_path.h"
 #include "producer/host/output_file.h"
+#include "producer/host/printable_text.h"
 #include "producer/payload/main_program_image.h"
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
@@ -34,6 +40,9 @@ struct Arguments {
   std::map<std::string, bool> flags;
   bool help = false;
 };
+
+// Valued options that may be given more than once, besides the look's.
+const std::set<std::string> kRepeatable = {"--exclude"};
 
 [[noreturn]] void usage(const std::string& command, const std::string& problem) {
   throw ProducerError(command + ": " + problem + " (see 'kestav-onefile " + command +
@@ -68,8 +77,9 @@ Arguments parseArguments(const std::string& command, int argc, char** argv,
           if (i + 1 >= argc) usage(command, "option " + name + " needs a value");
           value = argv[++i];
         }
-        bool repeatable = std::find(kLookRepeatedOptions.begin(), kLookRepeatedOptions.end(), option->second) !=
-                          kLookRepeatedOptions.end();
+        bool repeatable = kRepeatable.count(option->second) ||
+                          std::find(kLookRepeatedOptions.begin(), kLookRepeatedOptions.end(), option->second) !=
+                              kLookRepeatedOptions.end();
         if (repeatable) arguments.repeated[option->second].push_back(value);
         else if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
         else arguments.values[option->second] = value;
@@ -130,11 +140,14 @@ ResourceImagePlan loadStub(const std::string& path, const ImageEdits& edits) {
 }
 
 FolderContents walkWithWarnings(const Arguments& arguments) {
+  PackInputOptions options;
+  options.folder = arguments.positional[0];
   auto main = arguments.values.find("--main");
-  FolderContents contents =
-      walkApplicationFolder(arguments.positional[0], main == arguments.values.end() ? "" : main->second);
-  for (const std::string& warning : contents.warnings) std::cerr << warning << '\n';
-  return contents;
+  if (main != arguments.values.end()) options.mainPath = main->second;
+  if (arguments.repeated.count("--exclude")) options.excludes = arguments.repeated.at("--exclude");
+  options.ownOutputs.push_back(arguments.values.at("--output"));
+  if (arguments.values.count("--depfile")) options.ownOutputs.push_back(arguments.values.at("--depfile"));
+  return collectPackInputs(options, std::cerr);
 }
 
 // The payload writer's progress, shown on the command line's bar.
@@ -144,8 +157,28 @@ PackProgress progressOn(ProgressBar& bar) {
 
 const std::map<std::string, std::string> kPackOptions = {
     {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
-    {"--level", "--level"}, {"--threads", "--threads"}};
+    {"--level", "--level"}, {"--threads", "--threads"}, {"--exclude", "--exclude"},
+    {"--depfile", "--depfile"}};
 const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum", "--cache"};
+
+// The value of an option, or "".
+std::string optionValue(const Arguments& arguments, const std::string& option) {
+  auto it = arguments.values.find(option);
+  return it == arguments.values.end() ? "" : it->second;
+}
+
+// Writes --depfile when given, before the output is renamed into place.
+void writeDepfile(const Arguments& arguments, const FolderContents& contents, const std::vector<std::string>& others) {
+  std::string depfile = optionValue(arguments, "--depfile");
+  if (!depfile.empty()) writeDependencyFile(depfile, arguments.values.at("--output"), contents, others, std::cerr);
+}
+
+// The output's time set after the rename, which changed its directory's:
+// with the output inside APP_DIR, a directory in the dependency file would
+// otherwise be newer than the output, and every build would pack again.
+void finishDepfile(const Arguments& arguments) {
+  if (!optionValue(arguments, "--depfile").empty()) touchHostFile(arguments.values.at("--output"));
+}
 
 // The options of a command plus those that choose the output's look.
 std::map<std::string, std::string> withLookOptions(std::map<std::string, std::string> options) {
@@ -164,14 +197,16 @@ LookOptions lookOptionsOf(const Arguments& arguments) {
 }
 
 int runPack(const Arguments& arguments) {
+  auto started = std::chrono::steady_clock::now();
   std::string output = required(arguments, "--output");
   FrameSettings settings = frameSettings(arguments);
   LookOptions look = lookOptionsOf(arguments);
   auto stubOption = arguments.values.find("--stub");
   std::string stub = stubOption != arguments.values.end() ? stubOption->second : locateStub();
   FolderContents contents = walkWithWarnings(arguments);
-  MainProgramLook main = readMainProgramLook(FileSource(contents.entries.front().hostPath),
-                                             contents.entries.front().hostPath);
+  const FolderEntry& mainEntry = contents.entries.front();
+  MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
+                                             mainEntry.hostPath);
   printLookWarnings(main.warnings);
   ImageEdits edits = lookEdits(&main, look, stub);
   ResourceImagePlan plan = loadStub(stub, edits);
@@ -191,12 +226,18 @@ int runPack(const Arguments& arguments) {
     image->finish();
     resourceSize = image->resourceSize();
   }
+  std::vector<std::string> otherInputs = {stub};
+  if (!optionValue(arguments, "--icon").empty()) otherInputs.push_back(optionValue(arguments, "--icon"));
+  writeDepfile(arguments, contents, otherInputs);
   file.commit();
+  finishDepfile(arguments);
   progress.finish();
-  if (progress.active()) {
-    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload\n", output.c_str(),
-                 contents.entries.size(), static_cast<unsigned long long>(contents.totalBytes),
-                 static_cast<unsigned long long>(resourceSize));
+  if (!quiet) {
+    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload in %.2f s\n",
+                 printableText(output).c_str(), contents.entries.size(),
+                 static_cast<unsigned long long>(contents.totalBytes),
+                 static_cast<unsigned long long>(resourceSize),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
   return kExitSuccess;
 }
@@ -208,7 +249,9 @@ int runPayload(const Arguments& arguments) {
   OutputFile file(output, false);
   ProgressBar progress(contents.totalBytes, !arguments.flags.count("--quiet"));
   writeFolderPayload(contents, settings, file, progressOn(progress));
+  writeDepfile(arguments, contents, {});
   file.commit();
+  finishDepfile(arguments);
   progress.finish();
   return kExitSuccess;
 }
@@ -259,7 +302,7 @@ int dispatch(int argc, char** argv) {
     std::fputs(text, stdout);
     return kExitSuccess;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     std::printf("kestav-onefile %s\n", KESTAV_VERSION);
     return kExitSuccess;
   }
@@ -301,11 +344,11 @@ int runCommandLine(int argc, char** argv) {
     return status;
   } catch (const ProducerError& error) {
     std::cout.flush();
-    std::fprintf(stderr, "kestav-onefile: %s\n", error.what());
+    std::fprintf(stderr, "kestav-onefile: %s\n", printableText(error.what()).c_str());
     return error.status();
   } catch (const std::exception& error) {
     std::cout.flush();
-    std::fprintf(stderr, "kestav-onefile: internal error: %s\n", error.what());
+    std::fprintf(stderr, "kestav-onefile: internal error: %s\n", printableText(error.what()).c_str());
     return kExitBadInput;
   }
 }

@@ -20,12 +20,14 @@ static const char kToolHelp[] =
     "  extract EXE -C DIR          write the entries of a payload below DIR\n"
     "\n"
     "  kestav-onefile COMMAND --help   help on one command\n"
-    "  kestav-onefile --version        the version\n"
+    "  kestav-onefile -V, --version    the version\n"
     "\n"
     "Exit status: 0 success, 1 a check of verify failed, 2 bad usage or input\n"
     "(one message on stderr names the file and the reason). Outputs are written\n"
     "to a temporary file beside the target and renamed into place, so a failure\n"
-    "never leaves a partial output.\n";
+    "never leaves a partial output. Names and paths are printed with control\n"
+    "characters escaped (\\xHH, and \\u{00HH} for U+0080..U+009F), so that no\n"
+    "name can fake a line of output or send a terminal an escape sequence.\n";
 
 // The options that choose the output's look, for pack and attach.
 #define KESTAV_LOOK_OPTIONS                                                          \
@@ -49,11 +51,13 @@ static const char kToolHelp[] =
   "                        default: the level in the main program's manifest\n"   \
   "                        (whose uiAccess is always taken), else the stub's;\n"   \
   "                        nothing else of the main program's manifest is taken\n" \
+  "\n"                                                                             \
   "Where no option says otherwise and the main program has no icon, version\n"    \
   "information or manifest level, the stub's stays.\n"
 
 static const char kPackHelp[] =
     "usage: kestav-onefile pack APP_DIR -o OUT.exe [--main REL] [--stub STUB.exe]\n"
+    "                           [--exclude GLOB]... [--depfile FILE]\n"
     "                           [--level N | --fast] [--threads N] [--no-checksum]\n"
     "                           [--cache] [--quiet] [--console | --windows]\n"
     "                           [--icon FILE.ico] [--version-info KEY=VALUE]...\n"
@@ -67,11 +71,30 @@ static const char kPackHelp[] =
     "  -o, --output OUT.exe  the executable to write\n"
     "  --main REL            the main program, relative to APP_DIR ('/' or '\\'\n"
     "                        separators); default: the only .exe at the top of\n"
-    "                        APP_DIR (several or none is an error that lists them)\n"
+    "                        APP_DIR (several or none is an error that lists them).\n"
+    "                        It must be a Windows program that the launcher can\n"
+    "                        start: a PE executable image (not a DLL) for x64 or\n"
+    "                        32-bit x86, for the GUI or console subsystem; ARM64\n"
+    "                        programs are refused (the launcher is an x64 program)\n"
     "  --stub STUB.exe       the launcher stub (a PE32+ Windows GUI or console\n"
     "                        executable); default: the one installed with this tool\n"
     "                        (../share/kestav-onefile/kestav-launcher.exe), or\n"
     "                        the build tree's (../windows/bin/kestav-launcher.exe)\n"
+    "  --exclude GLOB        leave out the files whose path inside APP_DIR ('/'\n"
+    "                        separators, as bin/x.pdb), or the path of a directory\n"
+    "                        above them, GLOB matches whole; repeatable. '*' matches\n"
+    "                        any run of characters but '/', '?' one character but\n"
+    "                        '/', '**/' zero or more whole directories ('**/*.pdb':\n"
+    "                        x.pdb and a/b/x.pdb), '**' elsewhere any run including\n"
+    "                        '/'; any other character stands for itself, letter\n"
+    "                        case counts, '\\' is read as '/' and a leading './' or\n"
+    "                        '/' is ignored. Left-out files are not name-checked\n"
+    "  --depfile FILE        also write FILE, a Make-style dependency file: one rule\n"
+    "                        'OUT.exe: INPUT' for every packed file, the stub, the\n"
+    "                        --icon file and every directory walked (so that an\n"
+    "                        added file counts), paths escaped as Make and Ninja\n"
+    "                        read them ('\\ ', '\\#', '$$', '\\:'); OUT.exe's time\n"
+    "                        is set after it is in place\n"
     "  --level N             zstd level, 1 to 22 (negative: faster still);\n"
     "                        default 19, with a 2^27-byte window and long-distance\n"
     "                        matching\n"
@@ -86,8 +109,15 @@ static const char kPackHelp[] =
     "  --cache               cached mode: the executable extracts once into\n"
     "                        %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest>\n"
     "                        and later starts run from there at once (see list)\n"
-    "  --quiet               no progress bar (it is drawn only on a terminal)\n"
+    "  --quiet               no progress bar and no summary\n"
     KESTAV_LOOK_OPTIONS
+    "\n"
+    "On a terminal, a progress bar is drawn on stderr while packing; then, on a\n"
+    "terminal or not, one summary line: files, bytes, payload size and time.\n"
+    "Warnings (stderr, also with --quiet) name files that are left out or worth a\n"
+    "look: OUT.exe, FILE and their temporary files when they lie inside APP_DIR\n"
+    "(left out, however their paths are spelled), other packed executables in\n"
+    "APP_DIR (packed as ordinary files), empty directories (not carried).\n"
     "\n"
     "Names are checked before anything is written, and a name is refused with\n"
     "its path when Windows cannot hold it or would change its meaning: device\n"
@@ -100,7 +130,9 @@ static const char kPackHelp[] =
     "\"\\onefile_<pid>_<18 digits>\\\", its name may have at most 904 units.\n"
     "Symbolic links are followed when they point inside APP_DIR and refused\n"
     "otherwise; special files are refused; empty directories are not carried\n"
-    "(a warning names them).\n";
+    "(a warning names them). Each file is read from where the walk of APP_DIR\n"
+    "found it, through no symbolic link, and only when it is still the same file\n"
+    "(device and inode): a file replaced meanwhile is refused with its path.\n";
 
 static const char kAttachHelp[] =
     "usage: kestav-onefile attach STUB.exe RESOURCE.bin -o OUT.exe\n"
@@ -126,11 +158,13 @@ static const char kAttachHelp[] =
 
 static const char kPayloadHelp[] =
     "usage: kestav-onefile payload APP_DIR -o RESOURCE.bin [--main REL]\n"
+    "                              [--exclude GLOB]... [--depfile FILE]\n"
     "                              [--level N | --fast] [--threads N]\n"
     "                              [--no-checksum] [--quiet]\n"
     "\n"
     "Writes the payload resource alone: \"QVH\", one zstd frame holding the\n"
-    "entry stream, and the 8-byte trailer. Options and checks as for pack;\n"
+    "entry stream, and the 8-byte trailer. Options and checks as for pack (no\n"
+    "summary line; the dependency file lists no stub);\n"
     "'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe' then gives what pack\n"
     "gives.\n";
 

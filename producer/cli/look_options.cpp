@@ -4,6 +4,7 @@
 #include <set>
 
 #include "producer/host/errors.h"
+#include "producer/host/printable_text.h"
 #include "producer/payload/text_encoding.h"
 
 const std::vector<std::string> kLookValueOptions = {"--icon", "--execution-level"};
@@ -51,5 +52,5 @@ LookOptions parseLookOptions(const std::string& command, const std::map<std::str
 }
 
 void printLookWarnings(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) std::cerr << "warning: " << warning << '\n';
+  for (const std::string& warning : warnings) std::cerr << printableText("warning: " + warning) << '\n';
 }

@@ -6,6 +6,7 @@
 
 #include "payload/payload_format.h"
 #include "producer/host/errors.h"
+#include "producer/host/printable_text.h"
 #include "producer/payload/name_check.h"
 #include "producer/payload/attached_payload.h"
 #include "producer/payload/payload_extraction.h"
@@ -143,7 +144,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   try {
     location = locatePayload(file, executable);
   } catch (const ProducerError& error) {
-    errors << error.what() << '\n';
+    errors << printableText(error.what()) << '\n';
     return kExitCheckFailed;
   }
   if (location.language != 0) fail("the payload resource is not in the neutral language");
@@ -158,7 +159,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   if (location.size < minimumSize || std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
     fail(location.size < minimumSize ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
                             : "the payload does not begin with \"QVH\"");
-    for (const std::string& failure : failures) errors << failure << '\n';
+    for (const std::string& failure : failures) errors << printableText(failure) << '\n';
     return kExitCheckFailed;
   }
   uint8_t trailer[kPayloadTrailerSize], header[sizeof kPayloadFrameHeader];
@@ -209,11 +210,11 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
     failures.push_back(error.what());
   }
   if (!failures.empty()) {
-    for (const std::string& failure : failures) errors << failure << '\n';
+    for (const std::string& failure : failures) errors << printableText(failure) << '\n';
     return kExitCheckFailed;
   }
-  out << executable << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes"
-      << (checksummed ? ")\n" : "; no content checksum, so damage that decodes goes unnoticed)\n");
+  out << printableText(executable) << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total
+      << " bytes" << (checksummed ? ")\n" : "; no content checksum, so damage that decodes goes unnoticed)\n");
   return kExitSuccess;
 }
 
@@ -227,10 +228,10 @@ int extractPayload(const std::string& executable, const std::string& directory, 
   size_t written = extractPayloadTree(
       {file, payload.regionOffset, payload.regionLength, executable}, directory,
       [&](const PayloadSummary& summary, uint64_t freeBytes) {
-        out << executable << ": " << summary.entries << (summary.entries == 1 ? " entry, " : " entries, ")
-            << summary.declaredBytes << " bytes declared; " << freeBytes << " bytes free for " << directory
-            << std::endl;
+        out << printableText(executable) << ": " << summary.entries << (summary.entries == 1 ? " entry, " : " entries, ")
+            << summary.declaredBytes << " bytes declared; " << freeBytes << " bytes free for "
+            << printableText(directory) << std::endl;
       });
-  out << written << (written == 1 ? " file" : " files") << " extracted into " << directory << '\n';
+  out << written << (written == 1 ? " file" : " files") << " extracted into " << printableText(directory) << '\n';
   return kExitSuccess;
 }

@@ -36,9 +36,15 @@ void MemorySource::read(uint64_t offset, void* data, size_t size) const {
   std::memcpy(data, bytes_.data() + offset, size);
 }
 
-FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = openHostFile(path, O_RDONLY | KESTAV_O_BINARY);
-  if (fd_ < 0) throw ProducerError(path + ": cannot open: " + systemErrorText(errno));
+static int openForReading(const std::string& path) {
+  int descriptor = openHostFile(path, O_RDONLY | KESTAV_O_BINARY);
+  if (descriptor < 0) throw ProducerError(path + ": cannot open: " + systemErrorText(errno));
+  return descriptor;
+}
+
+FileSource::FileSource(const std::string& path) : FileSource(openForReading(path), path) {}
+
+FileSource::FileSource(int descriptor, const std::string& path) : path_(path), fd_(descriptor) {
   struct stat info;
   if (::fstat(fd_, &info) != 0) {
     int error = errno;

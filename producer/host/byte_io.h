@@ -64,6 +64,9 @@ class MemorySource : public ByteSource {
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& path);  // throws ProducerError naming the path
+  // Takes over `descriptor`, a file opened for reading that `path` names in
+  // messages; throws ProducerError (closing it) when it is no regular file.
+  FileSource(int descriptor, const std::string& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

@@ -6,8 +6,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/utime.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -54,6 +56,8 @@ int renameHostFile(const std::string& from, const std::string& to) {
   return ::_wrename(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str());
 }
 
+int touchHostFile(const std::string& path) { return ::_wutime(wideFromUtf8(path).c_str(), nullptr); }
+
 #else
 
 fs::path hostPath(const std::string& text) { return fs::path(text); }
@@ -67,5 +71,7 @@ int removeHostFile(const std::string& path) { return std::remove(path.c_str()); 
 int renameHostFile(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str());
 }
+
+int touchHostFile(const std::string& path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
 #endif

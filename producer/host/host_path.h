@@ -15,6 +15,8 @@ std::string hostText(const std::filesystem::path& path);
 int openHostFile(const std::string& path, int flags, int mode = 0);
 int removeHostFile(const std::string& path);
 int renameHostFile(const std::string& from, const std::string& to);
+// Sets the modification time of `path` to now (utimensat, _wutime).
+int touchHostFile(const std::string& path);
 
 #ifdef _WIN32
 // UTF-8 of a UTF-16 string (a command-line argument); a lone surrogate

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,28 @@
 
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
+
+bool isTemporaryOutputName(const std::string& outputName, const std::string& name) {
+#ifdef _WIN32
+  // NAME.tmp<process id>_<attempt>
+  std::string prefix = outputName + ".tmp";
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string rest = name.substr(prefix.size());
+  size_t underscore = rest.find('_');
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return underscore != std::string::npos && digits(rest.substr(0, underscore)) && digits(rest.substr(underscore + 1));
+#else
+  // NAME.tmp-XXXXXX, as mkstemp fills it in
+  std::string prefix = outputName + ".tmp-";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+#endif
+}
 
 OutputFile::OutputFile(const std::string& path, bool executable) : path_(path) {
 #ifdef _WIN32

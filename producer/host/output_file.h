@@ -8,6 +8,10 @@
 
 #include "producer/host/byte_io.h"
 
+// Whether `name` (a file name, no directory) is one that OutputFile gives
+// the temporary file of an output named `outputName`.
+bool isTemporaryOutputName(const std::string& outputName, const std::string& name);
+
 class OutputFile : public PatchableSink {
  public:
   // Creates the temporary file beside `path`; throws ProducerError.

@@ -1,6 +1,7 @@
 #include "producer/payload/folder_walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -20,11 +21,15 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
 }
 
 struct Walker {
+  explicit Walker(const FolderWalkOptions& walkOptions) : options(walkOptions) {}
+  const FolderWalkOptions& options;
   fs::path root;           // as given
   fs::path canonicalRoot;  // links are resolved against it
   std::vector<FolderEntry> files;
   std::vector<std::string> warnings;
+  std::vector<std::string> directories;
   std::vector<fs::path> openDirectories;  // canonical paths of the directories being walked
+  size_t leftOut = 0;  // files and directories that the options left out so far
 
   [[noreturn]] void refuse(const std::string& relative, const std::string& reason) {
     throw ProducerError(hostText(root / hostPath(relative)) + ": " + reason);
@@ -39,6 +44,7 @@ struct Walker {
       refuse(relative, "a symbolic link that loops back to a directory that contains it");
     }
     openDirectories.push_back(canonical);
+    directories.push_back(hostText(directory));
 
     std::vector<fs::path> children;
     fs::directory_iterator it(directory, error), end;
@@ -73,8 +79,13 @@ struct Walker {
     return count;
   }
 
-  // One directory entry; SIZE_MAX for a directory without files below it.
+  // One directory entry; SIZE_MAX for a directory without files below it
+  // (0 when the only ones were left out: that is not worth a warning).
   size_t visit(const fs::path& path, const std::string& relative) {
+    if (options.excluded && options.excluded(relative)) {
+      ++leftOut;
+      return 0;
+    }
     std::error_code error;
     fs::file_status own = fs::symlink_status(path, error);
     if (error) refuse(relative, "cannot examine: " + error.message());
@@ -91,8 +102,10 @@ struct Walker {
     }
     if (fs::is_directory(target)) {
       checkName(relative, false);
+      size_t leftOutBefore = leftOut;
       size_t count = walk(path, relative);
-      return count == 0 ? SIZE_MAX : count;
+      if (count == 0) return leftOut > leftOutBefore ? 0 : SIZE_MAX;
+      return count;
     }
     if (!fs::is_regular_file(target)) {
       refuse(relative, "a special file (device, pipe or socket); only regular files can be packed");
@@ -102,8 +115,33 @@ struct Walker {
     entry.relativePath = relative;
     entry.size = fs::file_size(path, error);
     if (error) refuse(relative, "cannot read its size: " + error.message());
+    pinTarget(path, relative, entry);
+    std::string skipped = options.skipReason ? options.skipReason(entry) : "";
+    if (!skipped.empty()) {
+      warnings.push_back("warning: " + entry.hostPath + ": " + skipped);
+      ++leftOut;
+      return 0;
+    }
     files.push_back(std::move(entry));
     return 1;
+  }
+
+  // Where the file's content will be read from: its resolved path below the
+  // canonical root (links inside the folder, of the file or of a directory
+  // on its way, resolved) and the identity of the file there.
+  void pinTarget(const fs::path& path, const std::string& relative, FolderEntry& entry) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    if (error) refuse(relative, "cannot resolve: " + error.message());
+    if (!isWithin(resolved, canonicalRoot)) {
+      refuse(relative, "resolves to " + hostText(resolved) + ", outside the application folder");
+    }
+    for (const fs::path& component : resolved.lexically_relative(canonicalRoot)) {
+      entry.target.push_back(hostText(component));
+    }
+    if (!identifyPath(hostText(resolved), entry.identity)) {
+      refuse(relative, "cannot examine: " + systemErrorText(errno));
+    }
   }
 
   // Checks a directory's own name early, so the message names it once.
@@ -114,7 +152,8 @@ struct Walker {
   }
 };
 
-// The main path given by the user, as '/'-separated components.
+}  // namespace
+
 std::string normalizeMainPath(const std::string& mainPath) {
   std::string normalized, component;
   auto flush = [&]() {
@@ -134,6 +173,8 @@ std::string normalizeMainPath(const std::string& mainPath) {
   return normalized;
 }
 
+namespace {
+
 bool hasExeExtension(const std::string& name) {
   if (name.size() < 4) return false;
   std::string tail = name.substr(name.size() - 4);
@@ -144,7 +185,14 @@ bool hasExeExtension(const std::string& name) {
 }  // namespace
 
 FolderContents walkApplicationFolder(const std::string& folder, const std::string& mainPath) {
-  Walker walker;
+  FolderWalkOptions options;
+  options.mainPath = mainPath;
+  return walkApplicationFolder(folder, options);
+}
+
+FolderContents walkApplicationFolder(const std::string& folder, const FolderWalkOptions& options) {
+  const std::string& mainPath = options.mainPath;
+  Walker walker(options);
   walker.root = hostPath(folder);
   std::error_code error;
   if (!fs::is_directory(walker.root, error)) {
@@ -152,8 +200,16 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
   }
   walker.canonicalRoot = fs::canonical(walker.root, error);
   if (error) throw ProducerError(folder + ": cannot resolve: " + error.message());
+  FolderContents contents;
+  contents.folder = folder;
+  contents.canonicalFolder = hostText(walker.canonicalRoot);
+  if (!identifyPath(contents.canonicalFolder, contents.folderIdentity)) {
+    throw ProducerError(folder + ": cannot examine: " + systemErrorText(errno));
+  }
   walker.walk(walker.root, "");
-  if (walker.files.empty()) throw ProducerError(folder + ": no files to pack");
+  if (walker.files.empty()) {
+    throw ProducerError(folder + ": no files to pack" + (walker.leftOut ? " (every file was left out)" : ""));
+  }
 
   std::string main;
   if (!mainPath.empty()) {
@@ -200,8 +256,8 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
     }
   }
 
-  FolderContents contents;
   contents.warnings = std::move(walker.warnings);
+  contents.directories = std::move(walker.directories);
   std::sort(contents.warnings.begin(), contents.warnings.end());
   auto mainIt = std::find_if(walker.files.begin(), walker.files.end(),
                              [&](const FolderEntry& e) { return e.relativePath == main; });
@@ -212,4 +268,13 @@ FolderContents walkApplicationFolder(const std::string& folder, const std::strin
   for (FolderEntry& entry : walker.files) contents.entries.push_back(std::move(entry));
   for (const FolderEntry& entry : contents.entries) contents.totalBytes += entry.size;
   return contents;
+}
+
+int openWalkedFile(const PinnedFolder& folder, const FolderEntry& entry) {
+  return folder.openFile(entry.target, entry.identity, entry.hostPath);
+}
+
+int openWalkedFile(const FolderContents& contents, const FolderEntry& entry) {
+  PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
+  return openWalkedFile(folder, entry);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "producer/host/printable_text.h"
 #include "producer/host/upper_case.h"
 #include "producer/payload/text_encoding.h"
 
@@ -125,5 +126,5 @@ std::u16string caseFoldKey(const std::u16string& name) {
 std::string displayName(const std::u16string& name) {
   std::string text;
   utf16ToUtf8(name, text);
-  return text;
+  return printableText(text);
 }

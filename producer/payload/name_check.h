@@ -41,5 +41,6 @@ std::string relativePathProblem(const std::string& utf8Path, bool isMain,
 // differ only in letter case) compare equal: each UTF-16 unit upper-cased.
 std::u16string caseFoldKey(const std::u16string& name);
 
-// The printable form of a UTF-16 name, for messages.
+// The printable form of a UTF-16 name, for messages and listings: UTF-8
+// with control characters escaped (host/printable_text.h).
 std::string displayName(const std::u16string& name);

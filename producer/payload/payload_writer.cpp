@@ -23,10 +23,11 @@ void PayloadResourceWriter::finish() {
   written_ += sizeof trailer;
 }
 
-// Copies one file's content into the stream, exactly `entry.size` bytes.
-static void copyFile(const FolderEntry& entry, EntryStreamWriter& stream, std::vector<uint8_t>& buffer,
-                     const std::function<void(size_t)>& counted) {
-  FileSource file(entry.hostPath);
+// Copies one file's content into the stream, exactly `entry.size` bytes,
+// from the very file that the walk saw.
+static void copyFile(const PinnedFolder& folder, const FolderEntry& entry, EntryStreamWriter& stream,
+                     std::vector<uint8_t>& buffer, const std::function<void(size_t)>& counted) {
+  FileSource file(openWalkedFile(folder, entry), entry.hostPath);
   if (file.size() != entry.size) {
     throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");
   }
@@ -41,6 +42,7 @@ static void copyFile(const FolderEntry& entry, EntryStreamWriter& stream, std::v
 
 void writeFolderPayload(const FolderContents& contents, const FrameSettings& settings,
                         ByteSink& out, const PackProgress& progress) {
+  PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   PayloadResourceWriter resource(out);
   ZstdFrameWriter frame(settings, resource);
   EntryStreamWriter stream(frame);
@@ -52,7 +54,7 @@ void writeFolderPayload(const FolderContents& contents, const FrameSettings& set
   };
   for (const FolderEntry& entry : contents.entries) {
     stream.beginEntry(entry.name, entry.size);
-    copyFile(entry, stream, buffer, counted);
+    copyFile(folder, entry, stream, buffer, counted);
   }
   stream.finish();
   frame.finish();

@@ -30,7 +30,8 @@ using PackProgress = std::function<void(uint64_t bytesDone, uint64_t bytesTotal)
 
 // Writes the whole payload resource for `contents` to `out`, reading each
 // file in chunks while it is compressed, so that memory stays bounded
-// whatever the folder's size. Throws ProducerError naming a file that
-// cannot be read or that changed size while it was read.
+// whatever the folder's size. Each file is opened as the walk saw it
+// (openWalkedFile). Throws ProducerError naming a file that cannot be read,
+// that is not the file the walk saw, or that changed size.
 void writeFolderPayload(const FolderContents& contents, const FrameSettings& settings,
                         ByteSink& out, const PackProgress& progress = nullptr);

@@ -2,33 +2,14 @@
 
 #include <cstdio>
 
+#include "producer/host/utf8_sequence.h"
+
 bool utf8ToUtf16(const std::string& text, std::u16string& out) {
   out.clear();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    unsigned char lead = bytes[i];
+  for (size_t i = 0; i < text.size();) {
     char32_t value;
-    size_t length;
-    char32_t minimum;
-    if (lead < 0x80) {
-      value = lead; length = 1; minimum = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      value = lead & 0x1F; length = 2; minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      value = lead & 0x0F; length = 3; minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      value = lead & 0x07; length = 4; minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    size_t length = utf8SequenceAt(text, i, value);
+    if (length == 0) return false;
     if (value >= 0x10000) {
       value -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));

@@ -117,15 +117,17 @@ class Subsystem(Packing):
                 self.assertTrue(listing.stdout.splitlines()[-1].endswith(f"; subsystem {shown}"), listing.stdout)
                 self.assertEqual(run([ARGS.tool, "verify", out]).status, 0)
 
-    def test_a_main_program_that_is_no_image_gives_a_gui_launcher(self):
+    def test_a_main_program_that_is_no_image_is_refused_whatever_the_stub(self):
+        # It has no look to take; pack refuses it rather than give a launcher
+        # that could not start it.
         folder = os.path.join(self.work, "texts")
         os.makedirs(folder)
         with open(os.path.join(folder, "readme.txt"), "w") as f:
-            f.write("not a program\n")
+            f.write("not a program\n" * 8)
         console_stub = self.pack(app("console_tool"), name="console-stub.exe")
         self.assertEqual(pefile.PE(console_stub).OPTIONAL_HEADER.Subsystem, 3)
-        out = self.pack(folder, "--main", "readme.txt", stub=console_stub)
-        self.assertEqual(pefile.PE(out).OPTIONAL_HEADER.Subsystem, 2)
+        self.refused([ARGS.tool, "pack", folder, "--main", "readme.txt", "--stub", console_stub, "--fast"],
+                     "readme.txt: cannot be the main program: not a valid PE image (no MZ signature)")
 
     def test_attach_takes_the_look_from_the_payloads_first_entry(self):
         for name in ("console_tool", "gui_app"):

@@ -14,6 +14,12 @@ from e2e_common import payload_format, arguments, make_application, payload_reso
 ARGS = None
 
 
+def shown(text):
+    """`text` as the packer prints names: control characters escaped."""
+    return "".join(f"\\x{ord(c):02X}" if ord(c) < 0x20 or ord(c) == 0x7F else
+                   f"\\u{{{ord(c):04X}}}" if 0x80 <= ord(c) <= 0x9F else c for c in text)
+
+
 def leftovers(directory):
     return sorted(name for name in os.listdir(directory) if ".tmp" in name)
 
@@ -24,13 +30,14 @@ class Commands(unittest.TestCase):
         cls.work = scratch()
         cls.app = make_application(ARGS.app, os.path.join(cls.work, "app"))
         cls.out = os.path.join(cls.work, "packed.exe")
-        cls.pack = run([ARGS.tool, "pack", cls.app, "-o", cls.out, "--main", "hello.exe", "--stub", ARGS.stub])
+        cls.pack = run([ARGS.tool, "pack", cls.app, "-o", cls.out, "--main", "hello.exe", "--stub", ARGS.stub,
+                        "--quiet"])
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def test_pack_is_silent_and_verify_passes(self):
+    def test_pack_quiet_is_silent_and_verify_passes(self):
         self.assertEqual((self.pack.status, self.pack.stdout, self.pack.stderr), (0, "", ""))
         result = run([ARGS.tool, "verify", self.out])
         self.assertEqual(result.status, 0, result)
@@ -99,7 +106,8 @@ class Commands(unittest.TestCase):
         app = os.path.join(self.work, "with-empty")
         shutil.copytree(ARGS.app, app)
         os.makedirs(os.path.join(app, "nothing", "here"))
-        result = run([ARGS.tool, "pack", app, "-o", os.path.join(self.work, "e.exe"), "--stub", ARGS.stub, "--fast"])
+        result = run([ARGS.tool, "pack", app, "-o", os.path.join(self.work, "e.exe"), "--stub", ARGS.stub, "--fast",
+                      "--quiet"])
         self.assertEqual(result.status, 0, result)
         self.assertEqual(result.stderr,
                          f"warning: {app}/nothing: empty directory, not carried (a payload holds files only)\n")
@@ -178,7 +186,16 @@ class Refusals(unittest.TestCase):
                 shutil.rmtree(os.path.join(self.work, "app"), ignore_errors=True)
                 app = self.app_with(name)
                 self.refused([ARGS.tool, "pack", app, "-o", self.out, "--stub", ARGS.stub], reason,
-                             os.path.join(app, name.split("/")[0]) if len(name) < 100 else app)
+                             shown(os.path.join(app, name.split("/")[0])) if len(name) < 100 else app)
+
+    def test_terminal_control_in_a_name_is_printed_escaped_on_one_line(self):
+        name = "notes\n* fake line\x1b]0;title\x07\x1b[2J\u009b31m"
+        app = self.app_with(name)
+        result = self.refused([ARGS.tool, "pack", app, "-o", self.out, "--stub", ARGS.stub],
+                              shown(os.path.join(app, name)), "control character 0x0A")
+        self.assertNotIn("\x1b", result.stderr)
+        self.assertNotIn("\x07", result.stderr)
+        self.assertNotIn("\u009b", result.stderr)
 
     def test_non_utf8_name_is_refused_not_mangled(self):
         app = self.app_with(b"caf\xe9.txt")

@@ -39,22 +39,31 @@ def pe_checksum(image, checksum_offset):
     return total + len(image)
 
 
-def pe_image(sections, directories, subsystem=2, headers_size=0x400, checksum=False):
+def pe_image(sections, directories, subsystem=2, headers_size=0x400, checksum=False, machine=0x8664,
+             characteristics=0x0022, pe32=False):
     """A PE32+ executable image of `sections` ((name, content, rva, characteristics), in
     order of their addresses) with the data `directories` ({index: (rva, size)}); its
-    checksum field is left zero unless `checksum`."""
+    checksum field is left zero unless `checksum`. `machine`, `characteristics` and `pe32`
+    make the other kinds of image that tests need (a DLL, an ARM64 program, a PE32 one for
+    x86 with characteristics 0x0102)."""
     dos = b"MZ" + b"\0" * 58 + struct.pack("<I", 0x40)
-    coff = b"PE\0\0" + struct.pack("<HHIIIHH", 0x8664, len(sections), 0, 0, 0, 240, 0x0022)
+    coff = b"PE\0\0" + struct.pack("<HHIIIHH", machine, len(sections), 0, 0, 0, 224 if pe32 else 240,
+                                   characteristics)
     table = [(0, 0)] * 16
     for index, directory in directories.items():
         table[index] = directory
     last_rva, last_content = sections[-1][2], sections[-1][1]
     image_size = last_rva + -(-max(len(last_content), 1) // SECTION_ALIGNMENT) * SECTION_ALIGNMENT
-    optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000)
-    optional += struct.pack("<QII", 0x140000000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
+    if pe32:  # BaseOfData, and a 32-bit ImageBase and stack and heap sizes
+        optional = struct.pack("<HBBIIIIII", 0x10B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000,
+                               0x2000)
+        optional += struct.pack("<III", 0x400000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
+    else:
+        optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, FILE_ALIGNMENT, 2 * FILE_ALIGNMENT, 0, 0x1000, 0x1000)
+        optional += struct.pack("<QII", 0x140000000, SECTION_ALIGNMENT, FILE_ALIGNMENT)
     optional += struct.pack("<HHHHHHI", 6, 0, 0, 0, 6, 0, 0)
     optional += struct.pack("<IIIHH", image_size, headers_size, 0, subsystem, 0x8160)
-    optional += struct.pack("<QQQQII", 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    optional += struct.pack("<IIIIII" if pe32 else "<QQQQII", 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
     optional += b"".join(struct.pack("<II", *d) for d in table)
     section_table = b""
     body = b""
@@ -73,7 +82,9 @@ def pe_image(sections, directories, subsystem=2, headers_size=0x400, checksum=Fa
     return image
 
 
-def fixed_stub():
+def fixed_stub(**kind):
+    """The fixed stub; `kind` (pe_image's subsystem, machine, characteristics, pe32) makes
+    the other kinds of program that tests need of it."""
     rsrc = _resource_section(0x2000)
     reloc = struct.pack("<II", 0x1000, 8)  # one empty relocation block
     sections = [
@@ -81,7 +92,7 @@ def fixed_stub():
         (b".rsrc", rsrc, 0x2000, 0x40000040),
         (b".reloc", reloc, 0x3000, 0x42000040),
     ]
-    return pe_image(sections, {2: (0x2000, len(rsrc)), 5: (0x3000, len(reloc))})
+    return pe_image(sections, {2: (0x2000, len(rsrc)), 5: (0x3000, len(reloc))}, **kind)
 
 
 if __name__ == "__main__":

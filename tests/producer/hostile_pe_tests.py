@@ -17,6 +17,7 @@ import unittest
 
 from e2e_common import arguments, run, scratch
 import crafted_pe
+from fixed_stub import fixed_stub
 
 ARGS = None
 ADDRESS_SPACE_KIB = 256 << 10
@@ -41,7 +42,7 @@ class HostileResourceDirectories(unittest.TestCase):
         cls.work = scratch()
         app = os.path.join(cls.work, "app")
         os.makedirs(app)
-        cls.main_bytes = b"MZ the main program"
+        cls.main_bytes = fixed_stub()  # a main program the packer accepts
         with open(os.path.join(app, "app.exe"), "wb") as f:
             f.write(cls.main_bytes)
         cls.resource = os.path.join(cls.work, "payload.bin")
@@ -119,8 +120,8 @@ class HostileMainPrograms(unittest.TestCase):
                 f.write(crafted_pe.icon_group_bomb(b""))
             out = os.path.join(work, "out.exe")
             # The compressor's window and matcher need more room than reading does.
-            result = limited([ARGS.tool, "pack", app, "-o", out, "--stub", ARGS.stub, "--fast", "--threads", "1"],
-                             kib=1 << 20)
+            result = limited([ARGS.tool, "pack", app, "-o", out, "--stub", ARGS.stub, "--fast", "--threads", "1",
+                              "--quiet"], kib=1 << 20)
             self.assertEqual(result.status, 0, result)
             self.assertEqual(result.stderr.splitlines(),
                              [f"warning: {app}/app.exe: damaged resource directory (a directory table is reached "

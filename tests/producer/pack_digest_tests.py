@@ -2,9 +2,9 @@
 """The packer's output for fixed inputs, compared with digests recorded from an earlier
 build: a change of the layout of the packer's code must not change one byte of what it
 writes. The inputs are the example application's sources and a folder made here (nested
-directories, names beyond ASCII, an empty file, files larger than one read), packed into
-a stub made byte for byte by fixed_stub.py, so that neither the compiler nor the
-launcher's own code enters the digests. The host's libzstd does (Debian 12: 1.5.4); a
+directories, names beyond ASCII, an empty file, files larger than one read), each with a
+main program made byte for byte by fixed_stub.py, packed into a stub made the same way,
+so that neither the compiler nor the launcher's own code enters the digests. The host's libzstd does (Debian 12: 1.5.4); a
 different zstd gives a different frame, and the digests are then recorded afresh with
 --print.
 
@@ -28,30 +28,30 @@ from fixed_stub import fixed_stub  # noqa: E402
 # the default, byte for byte: those digests are the ones recorded then. The
 # others were recorded afresh when the checksum became the default.
 EXPECTED = [
-    ("example", ["pack", "--main", "main.cpp", "--no-checksum"],
-     "c5ecb9e61340396d75ccf76adc34380f3f0ab196bf3fa5b48c9b97c9701f0a61"),
-    ("example", ["payload", "--main", "main.cpp", "--fast", "--no-checksum"],
-     "86cbc4eb1c213f08fc5cd1c6a76471267f958e59758a3200df525442c4d60d42"),
+    ("example", ["pack", "--main", "app.exe", "--no-checksum"],
+     "e9a37170f7e9be2b10f5fda59a4107e227de80bc41986e729e79483a2ce64293"),
+    ("example", ["payload", "--main", "app.exe", "--fast", "--no-checksum"],
+     "351a8d76eb8bcf8c0184624d62db4be23be4697f8e2a7690aa4cfc5437bf0451"),
     ("generated", ["pack", "--no-checksum"],
-     "3f3e496a0c8de2f396455b196d04b0cc2ceaeefc8e9e6653db523ddf9148c56a"),
+     "33fff09389281a35975bd1ad48a140a90581b4b618fe1ef67e29b3c1449c6eec"),
     ("generated", ["pack", "--fast", "--threads", "1", "--no-checksum"],
-     "c6b7735287835ff6d36d0b6f7cda6f2f514e9909688f53a5a7cf6f27598e74aa"),
-    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé файл 😀.txt", "--no-checksum"],
-     "a2eacc09f9c46f0a82f4589418878492de21afe7c120327252609cf77f5a62ae"),
+     "8fe8857c597e55dc197142ee7debb9143d7ced0d78be8ee518bc5d716c07abe9"),
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe", "--no-checksum"],
+     "b357c924350e67605a5cccaab3fef7720cb23a41e388aa651412186b2e61689e"),
     ("generated", ["payload", "--level", "-5", "--no-checksum"],
-     "d5fdcc33f6a66765d9516ac21253963979d518f731e1d95f2feb63a3a5c0f3d4"),
-    ("example", ["pack", "--main", "main.cpp"],
-     "9f3a11d4ca23fa393f2ffce6b0b0f631060f5339d097474f4335e0575b29a958"),
-    ("example", ["payload", "--main", "main.cpp", "--fast"],
-     "5e177b0e7593e71561573db37582cf7899978bb53dc7a7b21f1e9ed10bc2c586"),
+     "e0f69ca73cdf0f0ee621b930039cabd322367b24386b938e664db8171ea8ff4a"),
+    ("example", ["pack", "--main", "app.exe"],
+     "5874e9d9eb18e8273c46c5048c2c427ecdd384a4c01b1049998a3fc2966876dc"),
+    ("example", ["payload", "--main", "app.exe", "--fast"],
+     "107e23e31b5a956f8bff91ac955021a0c48ffa7e8162570d8a30a6adb27173ab"),
     ("generated", ["pack"],
-     "86d38b67752e66ed519a5c02a02da8378bfd51318c56b8dbc5e086f9dcf24c0c"),
+     "beecdd022a5631bea5fe30d41645f0396ada78d5336ef0f47c3b8b4c0dedd375"),
     ("generated", ["pack", "--fast", "--threads", "1"],
-     "dd31657ee6051cae0d7f9feb71be544619f9475af8c9ef423b66a4f01a943683"),
-    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé файл 😀.txt"],
-     "cef7b4618ba92530f14174d018b873a8921f40d0ac45daacbc6a190f3205e0bd"),
+     "ba2b5dd462c44d86bdb182aa435734d905c6fa5eb309af6c41cd7bc799dafe91"),
+    ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
+     "9d81e41d7f98d1c5abb862f3ab7e090dd3055667b3a575c4f9f0416095c9f99c"),
     ("generated", ["payload", "--level", "-5"],
-     "aa367ee50bc82592fc8f7c8da0727d05552c4fe3209c5c9072b62997798ee273"),
+     "f522e9d0e917b01d44f59422868e421bdd6f12db86d97884d548cbf8c8fbf33a"),
 ]
 
 
@@ -66,7 +66,8 @@ def lcg_bytes(size, seed, mask=0xFF):
 
 def make_generated_folder(root):
     files = {
-        "app.exe": lcg_bytes(5000, 1, 0x0F),
+        "app.exe": fixed_stub() + lcg_bytes(5000, 1, 0x0F),
+        "lib/Ünïcødé 😀.exe": fixed_stub(),
         "bin/tool.dll": lcg_bytes(70000, 2, 0x3F),
         "lib/deep/deeper/empty.dat": b"",
         "lib/Ünïcødé файл 😀.txt": "text in a file with a name outside ASCII\n".encode(),
@@ -87,7 +88,10 @@ class PackDigests(unittest.TestCase):
         cls.stub = os.path.join(cls.work, "stub.exe")
         with open(cls.stub, "wb") as f:
             f.write(fixed_stub())
-        cls.folders = {"example": ARGS.example, "generated": os.path.join(cls.work, "generated")}
+        cls.folders = {"example": os.path.join(cls.work, "example"), "generated": os.path.join(cls.work, "generated")}
+        shutil.copytree(ARGS.example, cls.folders["example"])
+        with open(os.path.join(cls.folders["example"], "app.exe"), "wb") as f:
+            f.write(fixed_stub())
         make_generated_folder(cls.folders["generated"])
 
     @classmethod

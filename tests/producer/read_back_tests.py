@@ -209,8 +209,7 @@ class ConfinedExtraction(unittest.TestCase):
         try:
             app = os.path.join(work, "app")
             os.makedirs(os.path.join(app, "d"))
-            with open(os.path.join(app, "app.exe"), "wb") as f:
-                f.write(b"MZ")
+            shutil.copy(ARGS.stub, os.path.join(app, "app.exe"))  # a main program the packer accepts
             for i in range(3000):
                 with open(os.path.join(app, "d", f"f{i:04}"), "wb") as f:
                     f.write(b"content %d\n" % i)
@@ -227,9 +226,22 @@ class ConfinedExtraction(unittest.TestCase):
                     self.assertEqual(os.listdir(outside), [])
                     self.assertIn(swaps.status, (0, 2), swaps.stderr)
                     if swaps.status == 0:
-                        self.assertEqual(tree_files(os.path.join(target)), tree_files(app))
+                        self.assert_same_files_but_for_renames(target, app)
         finally:
             shutil.rmtree(work)
+
+    def assert_same_files_but_for_renames(self, target, app):
+        """The attacker renames directories inside the target to NAME~ and back;
+        when extract creates NAME again in between, the way back fails and the
+        files stay split between the two. Undone, the tree is the application's."""
+        found = {}
+        for path, data in tree_files(target).items():
+            undone = os.path.join(*[part.rstrip("~") for part in path.split(os.sep)])
+            self.assertNotIn(undone, found, "a file extracted twice")
+            found[undone] = data
+        expected = tree_files(app)
+        differing = sorted(set(found) ^ set(expected) | {k for k in found if expected.get(k, found[k]) != found[k]})
+        self.assertEqual(differing[:10], [], f"{len(differing)} files differ")
 
 
 class Race:

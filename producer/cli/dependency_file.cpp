@@ -1,0 +1,70 @@
+#include "producer/cli/dependency_file.h"
+
+#include <cstring>
+
+#include "producer/host/errors.h"
+#include "producer/host/output_file.h"
+#include "producer/host/printable_text.h"
+#include "producer/payload/folder_walk.h"
+
+std::string dependencyFilePath(const std::string& path, std::string& unreadable) {
+  std::string spelled;
+  unreadable.clear();
+  size_t backslashes = 0;  // written just before the current character
+  for (char c : path) {
+    if (c == '\n' || c == '\r' || c == '\0') {
+      throw ProducerError(path + ": a line break or zero byte in the path, which a dependency file cannot hold");
+    }
+    if (c == ' ' || c == '#') {
+      spelled.append(backslashes, '\\');  // so that they stay backslashes
+      spelled += '\\';
+    } else if (c == ':') {
+      spelled += '\\';
+    } else if (c == '$') {
+      spelled += '$';
+    }
+    spelled += c;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    if (unreadable.empty() && (std::strchr(";=^'&`|?*<>\"", c) || static_cast<unsigned char>(c) < 0x20 ||
+                               c == 0x7F)) {
+      unreadable = std::string(1, c);
+    }
+  }
+  // A backslash at the end would join the next line.
+  if (backslashes > 0) throw ProducerError(path + ": ends in a backslash, which a dependency file cannot hold");
+  return spelled;
+}
+
+std::string dependencyFileText(const std::string& output, const std::vector<std::string>& inputs,
+                               std::vector<std::string>& warnings) {
+  std::string unreadable;
+  std::string target = dependencyFilePath(output, unreadable);
+  if (!unreadable.empty()) {
+    throw ProducerError(output + ": the character '" + unreadable +
+                        "' in the output's path cannot be written in a dependency file");
+  }
+  std::string text;
+  for (const std::string& input : inputs) {
+    text += target + ": " + dependencyFilePath(input, unreadable) + "\n";
+    if (!unreadable.empty()) {
+      warnings.push_back("warning: " + input + ": the character '" + unreadable +
+                         "' cannot be read from a dependency file by Make or Ninja; a change of this file may "
+                         "not pack again, or the output may be packed on every build");
+    }
+  }
+  return text;
+}
+
+void writeDependencyFile(const std::string& path, const std::string& output, const FolderContents& contents,
+                         const std::vector<std::string>& otherInputs, std::ostream& warnings) {
+  std::vector<std::string> inputs;
+  for (const FolderEntry& entry : contents.entries) inputs.push_back(entry.hostPath);
+  inputs.insert(inputs.end(), otherInputs.begin(), otherInputs.end());
+  inputs.insert(inputs.end(), contents.directories.begin(), contents.directories.end());
+  std::vector<std::string> problems;
+  std::string text = dependencyFileText(output, inputs, problems);
+  for (const std::string& problem : problems) warnings << printableText(problem) << '\n';
+  OutputFile file(path, false);
+  file.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  file.commit();
+}

@@ -1,0 +1,97 @@
+#include "producer/cli/pack_inputs.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "producer/host/errors.h"
+#include "producer/host/host_path.h"
+#include "producer/host/output_file.h"
+#include "producer/host/printable_text.h"
+#include "producer/payload/folder_checks.h"
+#include "producer/payload/path_glob.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A glob as it is matched: '\' read as '/', a leading "./" or "/" dropped
+// (every path is inside APP_DIR anyway).
+std::string normalizedGlob(const std::string& glob) {
+  std::string normalized = glob;
+  std::replace(normalized.begin(), normalized.end(), '\\', '/');
+  while (normalized.rfind("./", 0) == 0) normalized.erase(0, 2);
+  while (normalized.rfind("/", 0) == 0) normalized.erase(0, 1);
+  if (normalized.empty()) throw ProducerError("--exclude '" + glob + "': the pattern matches no path");
+  return normalized;
+}
+
+// A file that this run writes: its identity when it exists already, and
+// where its temporary files would lie.
+struct OwnOutput {
+  std::string name;        // the file name alone
+  bool exists = false;
+  FileIdentity identity;
+  bool directoryKnown = false;
+  FileIdentity directory;  // the directory it is written in
+};
+
+OwnOutput ownOutput(const std::string& path) {
+  OwnOutput output;
+  fs::path host = hostPath(path);
+  output.name = hostText(host.filename());
+  output.exists = identifyPath(path, output.identity);
+  fs::path parent = host.parent_path();
+  output.directoryKnown = identifyPath(parent.empty() ? "." : hostText(parent), output.directory);
+  return output;
+}
+
+// Why this run leaves `file` out, or "".
+std::string ownOutputReason(const std::vector<OwnOutput>& outputs, const FolderEntry& file) {
+  fs::path path = hostPath(file.hostPath);
+  for (const OwnOutput& output : outputs) {
+    if (output.exists && output.identity == file.identity) {
+      return "written by this run (" + output.name + "), not packed into it";
+    }
+    if (output.directoryKnown && isTemporaryOutputName(output.name, hostText(path.filename()))) {
+      FileIdentity identity;
+      if (identifyPath(hostText(path.parent_path()), identity) && identity == output.directory) {
+        return "a temporary file of this run's output " + output.name + ", not packed";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& warnings) {
+  std::vector<std::string> globs;
+  for (const std::string& glob : options.excludes) globs.push_back(normalizedGlob(glob));
+  auto excludedBy = [&](const std::string& relative) -> const std::string* {
+    for (const std::string& glob : globs) {
+      if (globMatches(glob, relative)) return &glob;
+    }
+    return nullptr;
+  };
+  if (!options.mainPath.empty()) {
+    if (const std::string* glob = excludedBy(normalizeMainPath(options.mainPath))) {
+      throw ProducerError("--main " + options.mainPath + ": left out by --exclude '" + *glob + "'");
+    }
+  }
+  std::vector<OwnOutput> outputs;
+  for (const std::string& path : options.ownOutputs) outputs.push_back(ownOutput(path));
+
+  FolderWalkOptions walk;
+  walk.mainPath = options.mainPath;
+  if (!globs.empty()) walk.excluded = [&](const std::string& relative) { return excludedBy(relative) != nullptr; };
+  walk.skipReason = [&](const FolderEntry& file) { return ownOutputReason(outputs, file); };
+  FolderContents contents = walkApplicationFolder(options.folder, walk);
+
+  std::vector<std::string> all = contents.warnings;
+  std::vector<std::string> packed = packedExecutableWarnings(contents);
+  all.insert(all.end(), packed.begin(), packed.end());
+  for (const std::string& warning : all) warnings << printableText(warning) << '\n';
+  warnings.flush();
+  checkMainProgram(contents, options.mainPath.empty());
+  return contents;
+}
