@@ -68,6 +68,8 @@ void cleanupExtraction() {
   // makes its own: usually one attempt on a directory that is already gone,
   // or a further try at one that an earlier attempt could not remove.
   platformLockAcquire(&launcherState.deletionLock);
-  deletionRounds(list);
+  // Read again under the lock: the cached mode clears it once the
+  // directory it made has been renamed to the cache directory or deleted.
+  if (launcherState.targetDirectoryCreated) deletionRounds(list);
   platformLockRelease(&launcherState.deletionLock);
 }

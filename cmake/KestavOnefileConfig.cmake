@@ -5,7 +5,7 @@
 #                      [MAIN rel] [OUTPUT file] [LEVEL n]
 #                      [DEPENDS target...] [EXCLUDE glob...]
 #                      [ICON file.ico] [VERSION_INFO KEY=VALUE...]
-#                      [CONSOLE | WINDOWS] [NO_CHECKSUM])
+#                      [CONSOLE | WINDOWS] [NO_CHECKSUM] [CACHE])
 #
 # kestav_add_onefile adds a target, built by default, that packs APP_DIR
 # (relative paths are taken from the current source directory) into one
@@ -21,7 +21,8 @@
 # application is built. Other generators fall back to listing APP_DIR's
 # files at configure time. EXCLUDE passes each glob to --exclude; ICON to
 # --icon, VERSION_INFO to --version-info, CONSOLE and WINDOWS to --console
-# and --windows, NO_CHECKSUM to --no-checksum (see kestav-onefile pack --help).
+# and --windows, NO_CHECKSUM to --no-checksum, CACHE to --cache (the cached
+# mode; see kestav-onefile pack --help).
 #
 # Everything is found relative to this file, so the install prefix may be
 # moved: PREFIX/lib/cmake/KestavOnefile/ -> PREFIX/bin/kestav-onefile and
@@ -50,7 +51,7 @@ if(POLICY CMP0116)
 endif()
 
 function(kestav_add_onefile)
-  cmake_parse_arguments(ARG "CONSOLE;WINDOWS;NO_CHECKSUM" "TARGET;APP_DIR;MAIN;OUTPUT;LEVEL;ICON"
+  cmake_parse_arguments(ARG "CONSOLE;WINDOWS;NO_CHECKSUM;CACHE" "TARGET;APP_DIR;MAIN;OUTPUT;LEVEL;ICON"
                         "DEPENDS;EXCLUDE;VERSION_INFO" ${ARGN})
   foreach(_required TARGET APP_DIR)
     if(NOT ARG_${_required})
@@ -91,6 +92,9 @@ function(kestav_add_onefile)
   endforeach()
   if(ARG_NO_CHECKSUM)
     list(APPEND _options --no-checksum)
+  endif()
+  if(ARG_CACHE)
+    list(APPEND _options --cache)
   endif()
   if(ARG_CONSOLE)
     list(APPEND _options --console)

@@ -30,6 +30,7 @@ add_subdirectory(platform)
 add_subdirectory(launcher)
 add_subdirectory(payload)
 add_subdirectory(child)
+add_subdirectory(cache)
 add_subdirectory(resources)
 # The packer, built for Windows too: kestav-onefile.exe beside the stub.
 add_subdirectory(producer)
@@ -37,7 +38,7 @@ add_subdirectory(producer)
 # The stub: every subsystem, the real platform adapters and the resources.
 add_executable(kestav-launcher WIN32 launcher/main.cpp launcher/launch_sequence.cpp)
 target_link_libraries(kestav-launcher PRIVATE
-    kestav_launcher_core kestav_payload kestav_child kestav_platform
+    kestav_cache kestav_launcher_core kestav_payload kestav_child kestav_platform
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)
 # A file alignment of one page lets a loader map every section, the payload
 # resource included, straight from the file. Wine reads an image with a

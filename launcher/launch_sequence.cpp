@@ -1,5 +1,7 @@
 #include "launcher/launch_sequence.h"
 
+#include "cache/cached_launch.h"
+#include "cache/mode_record.h"
 #include "child/cleanup.h"
 #include "child/console_control.h"
 #include "child/run_child.h"
@@ -15,6 +17,10 @@
 #include "platform/console.h"
 
 uint32_t runLaunchSequence() {
+  // An executable packed with --cache carries a mode record: it runs from
+  // its cache directory instead.
+  if (readCacheModeRecord()) return runCachedLaunch();
+
   // Step 1: the target directory, complete before any handler can read it.
   // A failure quotes the template itself, not the partial output.
   if (!expandPathTemplate(launcherState.targetDirectory, pathTemplate, kPathCapacity)) {

@@ -7,6 +7,7 @@
 #include <wchar.h>
 #include <zstd.h>
 
+#include "payload/cache_format.h"
 #include "payload/payload_format.h"
 #include "platform/handles.h"
 #include "platform/locks.h"
@@ -47,7 +48,9 @@ struct LauncherState {
   volatile bool deleteTargetDirectory;
   // Set once, from false to true, when this launch has made the target
   // directory itself; until then no clean-up deletes anything at its name.
-  // Read by the console handler's thread.
+  // The cached mode sets it back to false, under deletionLock, once that
+  // directory has left the name (renamed to the cache directory, or
+  // deleted). Read by the console handler's thread.
   volatile bool targetDirectoryCreated;
   wchar_t entryName[kEntryNameCapacity];
   PathBuffer targetPath;
@@ -77,6 +80,18 @@ struct LauncherState {
   // The job that ends the child when this process ends; null when the
   // system could not make or assign one. Never closed by the launcher.
   PlatformHandle childJob;
+
+  // The cached mode, for an executable with a mode record: its digest and
+  // template, and the cache directory (T) that the template gives. In this
+  // mode targetDirectory is this launch's own sibling of T, which only an
+  // extraction creates (targetDirectoryCreated).
+  bool cachedMode;
+  char cacheDigest[kCacheDigestChars + 1];
+  PathBuffer cacheTemplate;
+  PathBuffer cacheDirectory;
+  // The completion record of the directory the child runs from, open for
+  // the launcher's whole life so that no other launch deletes it meanwhile.
+  PlatformHandle completionRecordHold;
 };
 
 // Static storage: every field is zero at process start.

@@ -16,6 +16,11 @@ inline constexpr char kMessageTargetDirectoryFailedFormat[] =
     "Error, failed to create target directory '%ls'.\n";
 inline constexpr char kMessageUnpackFailed[] = "Error, couldn't unpack file to target path.";
 inline constexpr char kMessageLaunchFailed[] = "Error, couldn't launch child";
+// The cached mode's own: a mode record that cannot be read, and a
+// completion record that cannot be written (with the system's error,
+// through printSystemError).
+inline constexpr char kMessageCacheModeDamaged[] = "Error, couldn't read the cache mode record.";
+inline constexpr char kMessageCacheRecordFailed[] = "Error, couldn't write the completion record";
 
 // The format of printSystemError: the message, the code as a signed 32-bit
 // number, and the system's text for the code ("(null)" when there is none).

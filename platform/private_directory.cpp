@@ -1,6 +1,7 @@
 #include "platform/private_directory.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 // The token's user: a TOKEN_USER record followed by the SID it points to.
 struct TokenUserRecord {
@@ -53,4 +54,23 @@ uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
   // link under the name counts as the name taken, never as a way through.
   if (CreateDirectoryW(path, &attributes)) return 0;
   return GetLastError();
+}
+
+bool platformIsOwnedByUser(const wchar_t* path) {
+  TokenUserRecord user;
+  if (readTokenUser(&user) != 0) return false;
+  HANDLE directory = CreateFileW(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS |        // a directory
+                                     FILE_FLAG_OPEN_REPARSE_POINT,  // the link itself, never its target
+                                 nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD result = GetSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                 nullptr, &descriptor);
+  CloseHandle(directory);
+  bool owned = result == ERROR_SUCCESS && owner != nullptr && EqualSid(owner, user.user.User.Sid);
+  if (descriptor != nullptr) LocalFree(descriptor);
+  return owned;
 }

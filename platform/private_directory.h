@@ -16,3 +16,8 @@
 // anywhere); or the code of the token or descriptor call that failed, in
 // which case nothing was created.
 uint32_t platformCreatePrivateDirectory(const wchar_t* path);
+
+// Whether the existing directory at `path` is owned by the user of the
+// process's token: the owner of its security descriptor, read from the
+// directory itself opened without following a link or junction.
+bool platformIsOwnedByUser(const wchar_t* path);

@@ -6,7 +6,14 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "platform/system_library.h"
+
+typedef int(WINAPI* FileOperationFunction)(LPSHFILEOPSTRUCTW);
+
 void platformDeleteTree(const wchar_t* pathList) {
+  auto fileOperation = reinterpret_cast<FileOperationFunction>(
+      platformSystemFunction(kPlatformLibraryShell32, "SHFileOperationW"));
+  if (fileOperation == nullptr) return;
   SHFILEOPSTRUCTW request;
   ZeroMemory(&request, sizeof request);
   request.hwnd = nullptr;  // no owner window: nothing is shown
@@ -18,7 +25,7 @@ void platformDeleteTree(const wchar_t* pathList) {
   request.fAnyOperationsAborted = FALSE;
   request.hNameMappings = nullptr;
   request.lpszProgressTitle = L"";
-  SHFileOperationW(&request);
+  fileOperation(&request);
 }
 
 uint32_t platformFileAttributes(const wchar_t* path) { return GetFileAttributesW(path); }

@@ -7,6 +7,7 @@
 #include "launcher/build_config.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "platform/process_identity.h"
+#include "platform/profile_folder.h"
 #include "platform/program_arguments.h"
 #include "platform/shell_folders.h"
 #include "platform/system_time.h"
@@ -17,6 +18,7 @@ enum : uint32_t {
   kVariableNameCapacity = 1024,
   kProcessIdTextSize = 128,
   kTimeTextSize = 1024,
+  kPathCapacityForFolders = 4096,
 };
 
 // The output of one expansion: the caller's buffer, its capacity, and the
@@ -73,6 +75,16 @@ static bool appendFolder(Output& output, int folderId) {
   return true;
 }
 
+// The local application data folder, found without the shell (the cached
+// mode's root, which a launch that runs at once must reach cheaply).
+static bool appendLocalAppData(Output& output) {
+  wchar_t folder[kPathCapacityForFolders];
+  if (!platformLocalAppDataFolder(folder, kPathCapacityForFolders)) return false;
+  appendValue(output, folder);
+  removeTrailingBackslashes(output);
+  return true;
+}
+
 static bool endsWithExe(const wchar_t* value, uint32_t length) {
   return length > 3 && _wcsicmp(value + length - 4, L".exe") == 0;
 }
@@ -103,7 +115,7 @@ static void appendTime(Output& output) {
 }
 
 // Appends the value of the variable `name`. False for a name that is none of
-// the ten and for a shell folder that cannot be found. The names are tried in
+// the eleven and for a folder that cannot be found. The names are tried in
 // this fixed order.
 static bool appendVariable(Output& output, const wchar_t* name) {
   if (_wcsicmp(name, L"TEMP") == 0) appendTemp(output);
@@ -116,6 +128,7 @@ static bool appendVariable(Output& output, const wchar_t* name) {
   else if (_wcsicmp(name, L"PRODUCT") == 0) appendValue(output, productName);
   else if (_wcsicmp(name, L"VERSION") == 0) appendValue(output, versionText);
   else if (_wcsicmp(name, L"TIME") == 0) appendTime(output);
+  else if (_wcsicmp(name, L"LOCAL_APPDATA") == 0) return appendLocalAppData(output);
   else return false;
   return true;
 }

@@ -2,9 +2,10 @@
 // ("{TEMP}\onefile_{PID}_{TIME}") turned into a path.
 //
 // Variables, matched without regard to letter case: TEMP, PROGRAM,
-// PROGRAM_BASE, PID, HOME, CACHE_DIR, COMPANY, PRODUCT, VERSION, TIME. After
-// TEMP, HOME and CACHE_DIR every backslash at the end of the output is
-// removed. There is no escape for a brace; a '}' outside a variable is an
+// PROGRAM_BASE, PID, HOME, CACHE_DIR, COMPANY, PRODUCT, VERSION, TIME, and
+// LOCAL_APPDATA (the cached mode's root: the profile directory and
+// "\AppData\Local", found without the shell). After TEMP, HOME, CACHE_DIR
+// and LOCAL_APPDATA every backslash at the end of the output is removed. There is no escape for a brace; a '}' outside a variable is an
 // ordinary unit of the text.
 #pragma once
 
@@ -15,8 +16,8 @@
 // least 1), terminator included. Returns true with the whole expansion,
 // terminated, in `buffer`. Returns false, with what was written before the
 // failure still terminated in `buffer`, for a variable name that is none of
-// the ten (the empty name included), a variable name of 1024 units or more, a
-// shell folder that cannot be found (HOME, CACHE_DIR), and a literal unit
+// the eleven (the empty name included), a variable name of 1024 units or more, a
+// folder that cannot be found (HOME, CACHE_DIR, LOCAL_APPDATA), and a literal unit
 // that does not fit with its terminator. A unit of a variable's value that
 // does not fit ends the process through abort(). A variable still open at
 // the end of the template is dropped. Reports nothing itself: callers answer

@@ -27,6 +27,7 @@
 #include "producer/pe/resource_writer.h"
 #include "producer/host/progress_bar.h"
 #include "producer/cli/stub_locate.h"
+#include "producer/cli/cache_pack.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ const std::map<std::string, std::string> kPackOptions = {
     {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
     {"--level", "--level"}, {"--threads", "--threads"}, {"--exclude", "--exclude"},
     {"--depfile", "--depfile"}};
-const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum"};
+const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum", "--cache"};
 
 // The value of an option, or "".
 std::string optionValue(const Arguments& arguments, const std::string& option) {
@@ -207,14 +208,24 @@ int runPack(const Arguments& arguments) {
   MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
                                              mainEntry.hostPath);
   printLookWarnings(main.warnings);
-  ResourceImagePlan plan = loadStub(stub, lookEdits(&main, look, stub));
+  ImageEdits edits = lookEdits(&main, look, stub);
+  ResourceImagePlan plan = loadStub(stub, edits);
 
   bool quiet = arguments.flags.count("--quiet") > 0;
   OutputFile file(output);
-  ResourceImageWriter image(plan, file);
+  // The cached mode writes its own image, with the mode record, once the
+  // payload is made; the plain image then stays unwritten.
+  std::optional<ResourceImageWriter> image;
+  if (!arguments.flags.count("--cache")) image.emplace(plan, file);
   ProgressBar progress(contents.totalBytes, !quiet);
-  writeFolderPayload(contents, settings, image, progressOn(progress));
-  image.finish();
+  uint64_t resourceSize = 0;
+  if (arguments.flags.count("--cache")) {
+    resourceSize = writeCachedExecutable(plan, edits, contents, settings, file, progressOn(progress));
+  } else {
+    writeFolderPayload(contents, settings, *image, progressOn(progress));
+    image->finish();
+    resourceSize = image->resourceSize();
+  }
   std::vector<std::string> otherInputs = {stub};
   if (!optionValue(arguments, "--icon").empty()) otherInputs.push_back(optionValue(arguments, "--icon"));
   writeDepfile(arguments, contents, otherInputs);
@@ -225,7 +236,7 @@ int runPack(const Arguments& arguments) {
     std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload in %.2f s\n",
                  printableText(output).c_str(), contents.entries.size(),
                  static_cast<unsigned long long>(contents.totalBytes),
-                 static_cast<unsigned long long>(image.resourceSize()),
+                 static_cast<unsigned long long>(resourceSize),
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
   return kExitSuccess;
@@ -258,6 +269,7 @@ int runAttach(const Arguments& arguments) {
   if (main) printLookWarnings(main->warnings);
   ResourceImagePlan plan = loadStub(arguments.positional[0], lookEdits(main ? &*main : nullptr, look,
                                                                        arguments.positional[0]));
+  refuseCachedStub(plan, arguments.positional[0]);
   if (resource.size() > plan.maxResourceSize) {
     throw ProducerError(arguments.positional[1] + ": " + std::to_string(resource.size()) +
                         " bytes, more than the " + std::to_string(plan.maxResourceSize) +

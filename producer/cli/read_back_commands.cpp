@@ -13,6 +13,7 @@
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
 #include "producer/payload/text_encoding.h"
+#include "producer/cli/cache_pack.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ int listPayload(const std::string& executable, std::ostream& out) {
   if (!complete) throw ProducerError(executable + ": the payload ends before its end marker");
   out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes; subsystem "
       << subsystemName(readPeImage(file, executable).subsystem) << '\n';
+  std::string mode = cacheModeLine(file, executable);
+  if (!mode.empty()) out << mode << '\n';
   return kExitSuccess;
 }
 

@@ -201,8 +201,9 @@ void ResourceImageWriter::finish() {
 
 std::vector<uint8_t> buildImageWithResource(const std::vector<uint8_t>& stub,
                                             const std::vector<uint8_t>& resource,
-                                            const std::string& label, uint32_t type, uint32_t id) {
-  ResourceImagePlan plan = planResourceImage(stub, label, type, id);
+                                            const std::string& label, uint32_t type, uint32_t id,
+                                            const ImageEdits& edits) {
+  ResourceImagePlan plan = planResourceImage(stub, label, type, id, edits);
   MemorySink sink;
   ResourceImageWriter writer(plan, sink);
   writer.write(resource.data(), resource.size());

@@ -87,4 +87,5 @@ std::vector<uint8_t> buildImageWithResource(const std::vector<uint8_t>& stub,
                                             const std::vector<uint8_t>& resource,
                                             const std::string& label = "stub",
                                             uint32_t type = kPayloadResourceType,
-                                            uint32_t id = kPayloadResourceId);
+                                            uint32_t id = kPayloadResourceId,
+                                            const ImageEdits& edits = {});

@@ -48,15 +48,18 @@ def check_headers_and_imports(objdump, stub):
     # file rather than read it into private memory.
     check(re.search(r"^FileAlignment\s+00001000$", text, re.M), "file alignment is not 4096")
     dlls = set(re.findall(r"DLL Name: (\S+)", text))
-    # ADVAPI32 for the token and security descriptor calls of the private
-    # target directory. Every DLL here is one of the system's KnownDLLs,
-    # which the loader maps from the system's own copy and never searches
-    # for, so a DLL planted beside the executable cannot stand in for one of
-    # them (the image carries no DependentLoadFlags; GNU ld cannot set them).
-    check(dlls <= {"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll", "ADVAPI32.dll"},
-          f"imports more than KERNEL32, SHELL32, ADVAPI32 and msvcrt: {sorted(dlls)}")
-    check({"KERNEL32.dll", "msvcrt.dll", "ADVAPI32.dll"} <= dlls,
-          f"missing KERNEL32, ADVAPI32 or msvcrt: {sorted(dlls)}")
+    # Exactly these, each one of the system's KnownDLLs, which the loader
+    # maps from the system's own copy and never searches for, so a DLL
+    # planted beside the executable cannot stand in for one of them (the
+    # image carries no DependentLoadFlags; GNU ld cannot set them). ADVAPI32
+    # for the token and security descriptor calls. SHELL32 is not imported:
+    # it is loaded by full path from the system folder when a launch first
+    # needs it (a shell folder, the tree deletion), after the DLL search has
+    # been restricted, so that a cached launch that runs at once never loads
+    # it, and its own imports are never searched for beside the executable
+    # at process start.
+    expected = {"KERNEL32.dll", "ADVAPI32.dll", "msvcrt.dll"}
+    check(dlls == expected, f"imports {sorted(dlls)}, not exactly {sorted(expected)}")
     # The Unicode start-up code builds the wide argument vector with
     # __wgetmainargs; the narrow one would import __getmainargs.
     check(re.search(r"\s__wgetmainargs$", text, re.M), "no Unicode start-up (__wgetmainargs)")

@@ -63,6 +63,10 @@ for generator in Ninja "Unix Makefiles"; do
   "$tool" verify "$out/hello-plain.exe" | grep -q 'no content checksum' || fail "NO_CHECKSUM kept the checksum"
   [ "$(look "$packed" | cut -d' ' -f1)" = 3 ] || fail "the console program's output is not a console launcher"
   [ "$(look "$out/hello-look.exe")" = "2 Hello, packed 2.5.0.1 1" ] || fail "the look: $(look "$out/hello-look.exe")"
+  # CACHE packs in the cached mode; without it the mode is the temporary one.
+  "$tool" list "$out/hello-cached.exe" | grep -q '^mode: cached in {LOCAL_APPDATA}\\kestav-onefile\\hello-[0-9a-f]\{16\}$' \
+      || fail "CACHE did not pack in the cached mode"
+  if "$tool" list "$packed" | grep -q '^mode:'; then fail "the output without CACHE has a mode line"; fi
 
   # Nothing changed: nothing is packed.
   before=$(stamp "$packed")

@@ -8,6 +8,7 @@
 #include "platform/locks.h"
 #include "platform/pause.h"
 #include "platform/process_identity.h"
+#include "platform/profile_folder.h"
 #include "platform/program_arguments.h"
 #include "platform/shell_folders.h"
 #include "platform/system_messages.h"
@@ -32,6 +33,11 @@ bool platformFolderPath(int folderId, wchar_t* path) {
     return true;
   }
   return false;
+}
+
+bool platformLocalAppDataFolder(wchar_t* path, uint32_t) {
+  copyUnits(path, kStandInLocalAppData);
+  return true;
 }
 
 void platformTempPath(wchar_t* buffer, uint32_t capacity) {

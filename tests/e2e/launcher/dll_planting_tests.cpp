@@ -21,7 +21,7 @@ TEST_F(DllPlanting, APlantedDllBesideTheLauncherIsNotLoaded) {
   std::wstring planted = binaryDirectory() + L"\\planted_dll.dll";
   std::wstring callersDirectory = scratch_ + L"\\caller";
   CreateDirectoryW(callersDirectory.c_str(), nullptr);
-  for (const wchar_t* name : {L"ole32", L"combase", L"rpcrt4"}) {
+  for (const wchar_t* name : {L"ole32", L"combase", L"rpcrt4", L"version", L"shcore"}) {
     std::wstring beside = scratch_ + L"\\" + name + L".dll";
     ASSERT_TRUE(CopyFileW(planted.c_str(), beside.c_str(), FALSE)) << narrow(name);
     ProcessRun run = runOf(exe, L"launcher.exe");

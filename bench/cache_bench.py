@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The cached mode against the temporary mode and a direct start, under Wine.
+
+For each corpus (bench/make_corpus.py) one payload is packed with --cache,
+and the same payload bytes are attached to the plain stub for the temporary
+mode. Measured through driver.exe --measure, with bench_child.exe stamping
+its first instruction (see bench/README.md), medians over the runs:
+  - temp:   the temporary mode (extract, run, delete);
+  - first:  a cached launch with no cache directory (removed before each run);
+  - second: a cached launch with the cache directory installed;
+  - direct: bench_child.exe started straight from an extracted tree.
+Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
+
+usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large]
+"""
+import argparse
+import getpass
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "harness"))
+import payload_format  # noqa: E402
+
+KINDS = ("temp", "first", "second", "direct")
+
+
+def windows(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class CacheBench:
+    def __init__(self, args):
+        self.build = os.path.abspath(args.build)
+        self.bin = os.path.join(self.build, "windows", "bin")
+        self.wine_run = os.path.join(self.build, "wine-run")
+        self.packer = os.path.join(self.build, "bin", "kestav-onefile")
+        self.out = os.path.abspath(args.out)
+        self.runs = args.runs
+        for sub in ("exe", "tmp", "tree", "corpus"):
+            os.makedirs(os.path.join(self.out, sub), exist_ok=True)
+        prefix = re.search(r"WINEPREFIX='([^']+)'", open(self.wine_run).read()).group(1)
+        self.cache_root = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData", "Local",
+                                       "kestav-onefile")
+
+    def corpus(self, name):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--child",
+                        os.path.join(self.bin, "bench_child.exe"), "--out", os.path.join(self.out, "corpus"),
+                        name], check=True)
+        return os.path.join(self.out, "corpus", name)
+
+    def executables(self, name, root):
+        cached = os.path.join(self.out, "exe", "cached-%s.exe" % name)
+        temp = os.path.join(self.out, "exe", "temp-%s.exe" % name)
+        subprocess.run([self.packer, "pack", root, "-o", cached, "--main", "app.exe", "--cache", "--quiet"],
+                       check=True)
+        resource = os.path.join(self.out, "exe", "%s.qvh" % name)
+        with open(resource, "wb") as f:
+            f.write(payload_format.payload_resource_of(cached))
+        subprocess.run([self.packer, "attach", os.path.join(self.bin, "kestav-launcher.exe"), resource,
+                        "-o", temp], check=True)
+        os.remove(resource)
+        tree = os.path.join(self.out, "tree", name)
+        shutil.rmtree(tree, ignore_errors=True)
+        subprocess.run([self.packer, "extract", cached, "-C", tree], check=True, stdout=subprocess.DEVNULL)
+        listing = subprocess.run([self.packer, "list", cached], capture_output=True, text=True).stdout
+        directory = re.search(r"kestav-onefile\\(\S+)$", listing, re.M).group(1)
+        return {"temp": temp, "first": cached, "second": cached, "direct": os.path.join(tree, "app.exe")}, \
+            os.path.join(self.cache_root, directory)
+
+    def run_once(self, program):
+        tmp = os.path.join(self.out, "tmp")
+        stamp = os.path.join(self.out, "stamp.txt")
+        result = os.path.join(self.out, "result.txt")
+        for path in (stamp, result):
+            if os.path.exists(path):
+                os.remove(path)
+        command = [self.wine_run, os.path.join(self.bin, "driver.exe"), "--measure",
+                   "--set", "TMP=" + windows(tmp), "--set", "TEMP=" + windows(tmp),
+                   "--set", "KESTAV_BENCH_STAMP=" + windows(stamp), "--result", result, program, "app.exe"]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        lines = dict(line.split(" ", 1) for line in open(result).read().splitlines())
+        child = dict(line.split(" ", 1) for line in open(stamp).read().splitlines())
+        frequency, start, end = int(lines["qpc-frequency"]), int(lines["start-qpc"]), int(lines["end-qpc"])
+        return {"child_start": (int(child["child-start-qpc"]) - start) / frequency,
+                "total": (end - start) / frequency, "exit_code": int(lines["exit-code"]),
+                "command": " ".join(os.path.relpath(w, REPO) if w.startswith(REPO) else w for w in command)}
+
+    def measure(self, name):
+        root = self.corpus(name)
+        programs, cache = self.executables(name, root)
+        samples = {kind: [] for kind in KINDS}
+        for turn in range(self.runs + 1):  # the first turn warms up, not counted
+            for kind in KINDS:
+                if kind == "first":
+                    shutil.rmtree(cache, ignore_errors=True)
+                figures = self.run_once(programs[kind])
+                if turn > 0:
+                    samples[kind].append(figures)
+        shutil.rmtree(cache, ignore_errors=True)
+        files = sum(len(names) for _, _, names in os.walk(root))
+        size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(root) for n in names)
+        entry = {"name": name, "files": files, "bytes": size}
+        for kind in KINDS:
+            runs = samples[kind]
+            entry[kind] = {figure: statistics.median(r[figure] for r in runs) for figure in ("child_start", "total")}
+            entry[kind]["all"] = [(round(r["child_start"] * 1000, 1), round(r["total"] * 1000, 1)) for r in runs]
+            entry[kind]["exit_codes"] = sorted({r["exit_code"] for r in runs})
+            entry[kind]["command"] = runs[0]["command"]
+        return entry
+
+
+def table(corpora):
+    rows = ["| corpus | files | size | launch | to child start | total | start vs temp | start vs direct |",
+            "|---|---:|---:|---|---:|---:|---:|---:|"]
+    for c in corpora:
+        for kind in KINDS:
+            r = c[kind]
+            rows.append("| %s | %d | %.1f MB | %s | %.0f ms | %.0f ms | %.3f × | %.2f × |" % (
+                c["name"], c["files"], c["bytes"] / 1e6, kind, r["child_start"] * 1000, r["total"] * 1000,
+                r["child_start"] / c["temp"]["child_start"], r["child_start"] / c["direct"]["child_start"]))
+    return "\n".join(rows) + "\n"
+
+
+def chart(corpora):
+    """Time to child start per launch kind and corpus, logarithmic bars."""
+    import math
+    colours = {"temp": "#c0392b", "first": "#e67e22", "second": "#27ae60", "direct": "#2471a3"}
+    width, bar, gap, left = 640, 18, 10, 150
+    values = [c[k]["child_start"] * 1000 for c in corpora for k in KINDS]
+    lo, hi = math.log10(min(values) / 2), math.log10(max(values) * 2)
+    scale = lambda v: left + (math.log10(v) - lo) / (hi - lo) * (width - left - 80)
+    height = 40 + len(corpora) * (len(KINDS) * (bar + 4) + gap + 20)
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
+             'font-size="12">' % (width, height),
+             '<text x="10" y="20" font-weight="bold">Time to child start under Wine (log scale), '
+             'median</text>']
+    y = 40
+    for c in corpora:
+        parts.append('<text x="10" y="%d" font-weight="bold">%s corpus (%d files, %.0f MB)</text>' % (
+            y + 12, c["name"], c["files"], c["bytes"] / 1e6))
+        y += 20
+        for kind in KINDS:
+            value = c[kind]["child_start"] * 1000
+            parts.append('<text x="20" y="%d">%s</text>' % (y + 13, {"temp": "temporary mode",
+                                                                     "first": "first cached launch",
+                                                                     "second": "second cached launch",
+                                                                     "direct": "direct start"}[kind]))
+            parts.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>' % (
+                left, y, scale(value) - left, bar, colours[kind]))
+            parts.append('<text x="%.1f" y="%d">%.0f ms</text>' % (scale(value) + 4, y + 13, value))
+            y += bar + 4
+        y += gap
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(REPO, "build"))
+    parser.add_argument("--out", default=None)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--corpora", default="small,large")
+    args = parser.parse_args()
+    args.out = args.out or os.path.join(args.build, "bench", "cache")
+    bench = CacheBench(args)
+    prefix = re.search(r"WINEPREFIX='([^']+)'", open(bench.wine_run).read()).group(1)
+    subprocess.run(["/usr/lib/wine/wineserver", "-p"], env=dict(os.environ, WINEPREFIX=prefix))  # kept warm
+    corpora = [bench.measure(name) for name in args.corpora.split(",")]
+    with open(os.path.join(bench.out, "cache.json"), "w") as f:
+        json.dump(corpora, f, indent=1)
+    with open(os.path.join(bench.out, "cache.md"), "w") as f:
+        f.write(table(corpora))
+    with open(os.path.join(bench.out, "cache-chart.svg"), "w") as f:
+        f.write(chart(corpora))
+    print(table(corpora))
+    for c in corpora:
+        for kind in KINDS:
+            print("  %s %s: $ %s" % (c["name"], kind, c[kind]["command"]))
+
+
+if __name__ == "__main__":
+    main()

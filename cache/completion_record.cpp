@@ -1,0 +1,354 @@
+#include "cache/completion_record.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "cache/cache_paths.h"
+#include "cache/record_bytes.h"
+#include "launcher/failure_report.h"
+#include "launcher/launcher_state.h"
+#include "launcher/messages.h"
+#include "platform/cache_files.h"
+#include "platform/files.h"
+#include "platform/private_directory.h"
+#include "platform/system_messages.h"
+#include "platform/text_copies.h"
+#include "platform/tree_deletion.h"
+#include "platform/worker_threads.h"
+
+// ---- writing ---------------------------------------------------------------
+
+struct ListedEntry {
+  wchar_t* name;
+  uint32_t kind;
+  uint64_t size;
+  uint64_t lastWrite;
+};
+
+// The entries of one directory, and the directories still to list
+// (relative paths, heap copies) in the order they were found.
+struct TreeSnapshot {
+  ListedEntry* entries;
+  uint32_t entryCount, entryCapacity;
+  wchar_t** pending;
+  uint32_t pendingCount, pendingCapacity;
+};
+
+static void* grow(void* block, uint32_t* capacity, uint32_t itemSize) {
+  uint32_t wanted = *capacity < 64 ? 64 : *capacity * 2;
+  void* grown = realloc(block, static_cast<size_t>(wanted) * itemSize);
+  if (grown == nullptr) fatalError(kMessageAllocationFailed);
+  *capacity = wanted;
+  return grown;
+}
+
+static wchar_t* duplicate(const wchar_t* text) {
+  wchar_t* copy = platformDuplicateText(text);
+  if (copy == nullptr) fatalError(kMessageAllocationFailed);
+  return copy;
+}
+
+static bool collectEntry(void* context, const PlatformListedItem& item) {
+  TreeSnapshot& snapshot = *static_cast<TreeSnapshot*>(context);
+  if (snapshot.entryCount == snapshot.entryCapacity) {
+    snapshot.entries = static_cast<ListedEntry*>(grow(snapshot.entries, &snapshot.entryCapacity, sizeof(ListedEntry)));
+  }
+  bool isDirectory = (item.attributes & kPlatformAttributeDirectory) != 0;
+  snapshot.entries[snapshot.entryCount++] = {duplicate(item.name),
+                                             isDirectory ? kCompletionKindDirectory : kCompletionKindFile,
+                                             isDirectory ? 0 : item.size, isDirectory ? 0 : item.lastWrite};
+  return true;
+}
+
+static int compareEntries(const void* left, const void* right) {
+  const wchar_t* a = static_cast<const ListedEntry*>(left)->name;
+  const wchar_t* b = static_cast<const ListedEntry*>(right)->name;
+  for (;; ++a, ++b) {
+    uint16_t x = static_cast<uint16_t>(*a), y = static_cast<uint16_t>(*b);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+static void queueDirectory(TreeSnapshot& snapshot, const wchar_t* parent, const wchar_t* name) {
+  if (snapshot.pendingCount == snapshot.pendingCapacity) {
+    snapshot.pending = static_cast<wchar_t**>(grow(snapshot.pending, &snapshot.pendingCapacity, sizeof(wchar_t*)));
+  }
+  PathBuffer relative;
+  joinPath(relative, parent, parent[0] == L'\0' ? L"" : L"\\", name);
+  snapshot.pending[snapshot.pendingCount++] = duplicate(relative);
+}
+
+[[noreturn]] static void recordFailed(uint32_t error) {
+  printSystemError(kMessageCacheRecordFailed, error);
+  exit(2);
+}
+
+// Lists one directory and appends its block: its relative path, its entry
+// count and its entries sorted by name.
+static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wchar_t* directory,
+                        const wchar_t* relative) {
+  PathBuffer path;
+  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  snapshot.entryCount = 0;
+  if (!platformListDirectory(path, collectEntry, &snapshot)) recordFailed(platformLastError());
+  qsort(snapshot.entries, snapshot.entryCount, sizeof(ListedEntry), compareEntries);
+  recordPutText(record, relative);
+  recordPut32(record, snapshot.entryCount);
+  for (uint32_t i = 0; i < snapshot.entryCount; ++i) {
+    const ListedEntry& entry = snapshot.entries[i];
+    recordPutText(record, entry.name);
+    recordPut32(record, entry.kind);
+    recordPut64(record, entry.size);
+    recordPut64(record, entry.lastWrite);
+    if (entry.kind == kCompletionKindDirectory) queueDirectory(snapshot, relative, entry.name);
+    free(entry.name);
+  }
+}
+
+void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
+  RecordWriter record = {nullptr, 0, 0};
+  recordPutBytes(record, kCompletionMagic, sizeof kCompletionMagic);
+  recordPut32(record, kCompletionVersion);
+  recordPutBytes(record, launcherState.cacheDigest, kCacheDigestChars);
+  uint32_t countsAt = record.size;
+  recordPut32(record, 0);
+  recordPut32(record, 0);
+  recordPutText(record, mainName);
+
+  TreeSnapshot snapshot = {};
+  queueDirectory(snapshot, L"", L"");
+  uint32_t itemCount = 0;
+  for (uint32_t next = 0; next < snapshot.pendingCount; ++next) {
+    appendBlock(record, snapshot, directory, snapshot.pending[next]);
+    itemCount += snapshot.entryCount;
+  }
+  recordPatch32(record, countsAt, snapshot.pendingCount);
+  recordPatch32(record, countsAt + 4, itemCount);
+  for (uint32_t i = 0; i < snapshot.pendingCount; ++i) free(snapshot.pending[i]);
+  free(snapshot.pending);
+  free(snapshot.entries);
+
+  PathBuffer path;
+  completionRecordPath(path, directory);
+  uint32_t error = platformWriteNewFileDurably(path, record.bytes, record.size);
+  free(record.bytes);
+  if (error != 0) recordFailed(error);
+}
+
+// ---- checking --------------------------------------------------------------
+
+// One listed directory's block, in place: the start of each of its items,
+// which of them the listing has found, and how many.
+struct BlockCheck {
+  const uint8_t** items;
+  uint8_t* found;
+  uint32_t count;
+  uint32_t foundCount;
+  bool sound;
+};
+
+// The index of the item called `name` (items are sorted by name), or
+// block.count when there is none.
+static uint32_t findItem(const BlockCheck& block, const wchar_t* name) {
+  uint32_t low = 0, high = block.count;
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    RecordReader item = {block.items[middle], 0x7FFFFFFFu, 0, false};
+    uint32_t units = 0;
+    const uint8_t* text = recordGetText(item, &units);
+    int order = recordCompareText(text, units, name);
+    if (order == 0) return middle;
+    if (order < 0) low = middle + 1;
+    else high = middle;
+  }
+  return block.count;
+}
+
+// An item listed in the directory: a recorded one must match in kind, and
+// a file in size and last-write time; a link or junction never matches.
+// Items that the record does not list (files the application made) are
+// passed over. The listing stops at the first item that does not match, and
+// once every recorded item has been found: what follows can change nothing.
+static bool checkListedItem(void* context, const PlatformListedItem& listed) {
+  BlockCheck& block = *static_cast<BlockCheck*>(context);
+  uint32_t index = findItem(block, listed.name);
+  if (index == block.count) return true;
+  RecordReader reader = {block.items[index], 0x7FFFFFFFu, 0, false};
+  uint32_t units = 0;
+  recordGetText(reader, &units);
+  uint32_t kind = recordGet32(reader);
+  uint64_t size = recordGet64(reader);
+  uint64_t lastWrite = recordGet64(reader);
+  bool isDirectory = (listed.attributes & kPlatformAttributeDirectory) != 0;
+  bool matches = (listed.attributes & kPlatformAttributeReparsePoint) == 0 &&
+                 (kind == kCompletionKindDirectory
+                      ? isDirectory
+                      : !isDirectory && listed.size == size && listed.lastWrite == lastWrite);
+  if (!matches) {
+    block.sound = false;
+    return false;
+  }
+  if (block.found[index] == 0) {
+    block.found[index] = 1;
+    ++block.foundCount;
+  }
+  return block.foundCount < block.count;
+}
+
+// Where one listed directory's block lies in the record: its relative path
+// in place, and its items' range in the record's item arrays.
+struct BlockPlace {
+  const uint8_t* relative;
+  uint32_t relativeUnits;
+  uint32_t firstItem;
+  uint32_t count;
+};
+
+// Reads one block's place and its items' starts (the reader's bounds
+// checked). False for a block that does not fit the record.
+static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** items, uint32_t itemsLeft) {
+  place.relative = recordGetText(reader, &place.relativeUnits);
+  place.count = recordGet32(reader);
+  if (place.relative == nullptr || reader.failed || place.count > itemsLeft) return false;
+  uint32_t units = 0;
+  for (uint32_t i = 0; i < place.count; ++i) {
+    items[i] = reader.bytes + reader.position;
+    if (recordGetText(reader, &units) == nullptr) return false;
+    reader.position += 4 + 8 + 8;
+    if (reader.position > reader.size) return false;
+  }
+  return true;
+}
+
+// Lists one block's directory once. True when every item was found and
+// matched.
+static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t* directory) {
+  if (block.count == 0) return true;
+  PathBuffer relative;
+  if (!recordCopyText(place.relative, place.relativeUnits, relative, kPathCapacity)) return false;
+  PathBuffer path;
+  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  block.sound = true;
+  block.foundCount = 0;
+  // Whether the listing ran to its end or stopped early, only what it found
+  // counts: every recorded item, each matching.
+  platformListDirectory(path, checkListedItem, &block);
+  return block.sound && block.foundCount == block.count;
+}
+
+// The listings of all blocks, shared out between threads: each takes the
+// next block from `next` until none is left or one has failed. The blocks'
+// item ranges are disjoint, so each thread writes only its own.
+struct TreeCheck {
+  const BlockPlace* places;
+  uint32_t placeCount;
+  const uint8_t** items;
+  uint8_t* found;
+  const wchar_t* directory;
+  uint32_t next;
+  bool failed;
+};
+
+static void checkBlocks(void* context) {
+  TreeCheck& tree = *static_cast<TreeCheck*>(context);
+  for (;;) {
+    if (__atomic_load_n(&tree.failed, __ATOMIC_RELAXED)) return;
+    uint32_t index = __atomic_fetch_add(&tree.next, 1, __ATOMIC_RELAXED);
+    if (index >= tree.placeCount) return;
+    const BlockPlace& place = tree.places[index];
+    BlockCheck block = {tree.items + place.firstItem, tree.found + place.firstItem, place.count, 0, true};
+    if (!checkBlock(place, block, tree.directory)) __atomic_store_n(&tree.failed, true, __ATOMIC_RELAXED);
+  }
+}
+
+enum : uint32_t {
+  // Directories per listing thread: a thread costs about as much as a few
+  // listings, so a small tree is listed by the main thread alone.
+  kBlocksPerThread = 16,
+  kMostListingThreads = 8,
+};
+
+static uint32_t listingThreads(uint32_t blockCount) {
+  uint32_t threads = blockCount / kBlocksPerThread;
+  if (threads < 1) return 1;
+  return threads > kMostListingThreads ? kMostListingThreads : threads;
+}
+
+// Every block read, then every directory listed (in parallel: a listing
+// waits mostly on the system). A directory link in a listed directory's
+// place fails its parent's block, so that listing through it, which only
+// reads, changes nothing of the result.
+static bool checkTree(RecordReader& reader, uint32_t blockCount, uint32_t itemCount, const wchar_t* directory) {
+  TreeCheck tree = {static_cast<BlockPlace*>(malloc((blockCount + 1) * sizeof(BlockPlace))), blockCount,
+                    static_cast<const uint8_t**>(malloc((itemCount + 1) * sizeof(uint8_t*))),
+                    static_cast<uint8_t*>(calloc(itemCount + 1, 1)), directory, 0, false};
+  BlockPlace* places = const_cast<BlockPlace*>(tree.places);
+  bool complete = places != nullptr && tree.items != nullptr && tree.found != nullptr;
+  uint32_t itemsRead = 0;
+  for (uint32_t i = 0; complete && i < blockCount; ++i) {
+    complete = readBlock(reader, places[i], tree.items + itemsRead, itemCount - itemsRead);
+    places[i].firstItem = itemsRead;
+    itemsRead += complete ? places[i].count : 0;
+  }
+  complete = complete && itemsRead == itemCount && reader.position == reader.size;
+  if (complete) {
+    platformRunOnThreads(listingThreads(blockCount), checkBlocks, &tree);
+    complete = !tree.failed;
+  }
+  free(places);
+  free(tree.items);
+  free(tree.found);
+  return complete;
+}
+
+// The record's header for this digest, the main program's name into
+// `mainName`, then every block. The record came from the disk: every count
+// and length is checked against what was read.
+static bool checkRecord(RecordReader& reader, const wchar_t* directory, wchar_t* mainName) {
+  if (reader.size < 32 || memcmp(reader.bytes, kCompletionMagic, 4) != 0) return false;
+  reader.position = 4;
+  if (recordGet32(reader) != kCompletionVersion) return false;
+  if (memcmp(reader.bytes + 8, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
+  reader.position = 8 + kCacheDigestChars;
+  uint32_t blockCount = recordGet32(reader);
+  uint32_t itemCount = recordGet32(reader);
+  uint32_t units = 0;
+  const uint8_t* mainText = recordGetText(reader, &units);
+  if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
+  // Each item takes at least 24 bytes, so a count beyond that is damage.
+  if (itemCount > reader.size / 24 || blockCount > reader.size / 8) return false;
+  return checkTree(reader, blockCount, itemCount, directory);
+}
+
+static bool isPlainDirectory(const wchar_t* path) {
+  uint32_t attributes = platformListedAttributes(path);
+  return attributes != kPlatformInvalidFileAttributes && (attributes & kPlatformAttributeDirectory) != 0 &&
+         (attributes & kPlatformAttributeReparsePoint) == 0;
+}
+
+bool cacheDirectoryIsComplete(const wchar_t* directory) {
+  if (!isPlainDirectory(directory)) return false;
+  if (!platformIsOwnedByUser(directory)) return false;
+  PathBuffer path;
+  completionRecordPath(path, directory);
+  PlatformHandle record = platformOpenHeldForReading(path);
+  if (record == kPlatformInvalidHandle) return false;
+  uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  bool complete = false;
+  wchar_t mainName[kFirstEntryPathCapacity];
+  if (platformReadWholeFile(record, kCompletionRecordMaxBytes, &bytes, &size)) {
+    RecordReader reader = {bytes, size, 0, false};
+    complete = checkRecord(reader, directory, mainName);
+    free(bytes);
+  }
+  if (!complete) {
+    platformCloseHandle(record);
+    return false;
+  }
+  setFirstEntryPath(directory, mainName);
+  if (launcherState.completionRecordHold != nullptr) platformCloseHandle(launcherState.completionRecordHold);
+  launcherState.completionRecordHold = record;
+  return true;
+}

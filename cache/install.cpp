@@ -1,0 +1,122 @@
+#include "cache/install.h"
+
+#include <stdlib.h>
+#include <wchar.h>
+
+#include "cache/cache_paths.h"
+#include "cache/completion_record.h"
+#include "child/cleanup.h"
+#include "launcher/launch_halt.h"
+#include "launcher/launcher_state.h"
+#include "payload/entry_extraction.h"
+#include "payload/payload_locate.h"
+#include "payload/payload_reader.h"
+#include "platform/cache_files.h"
+#include "platform/locks.h"
+#include "platform/tree_deletion.h"
+
+enum : uint32_t {
+  // Rounds of "rename, else check T, else move T aside": each round that
+  // fails to rename moved another launch's T aside, so a few suffice.
+  kInstallRounds = 3,
+};
+
+// Begins a step of the main thread (launcher/launch_halt.h); once a console
+// event's clean-up has begun, nothing more is done and the event ends the
+// process.
+static void beginStep() {
+  if (!launchHaltBeginStep()) launchHaltAwaitEnd();
+}
+
+// The extraction of the temporary mode into the sibling: the first entry
+// makes it, exclusively and private to the user (targetDirectoryCreated),
+// the frame is decoded to its end, and from then on every clean-up deletes
+// it until it leaves the name.
+static void extractIntoSibling() {
+  PayloadRegion region = locateAttachedPayload();
+  openPayloadReader(region);
+  launcherState.deleteTargetDirectory = true;
+  if (!extractEntries()) launchHaltAwaitEnd();
+  closePayloadReader();
+}
+
+// The sibling is no longer this launch's to delete: a clean-up, which
+// checks under the same lock, then leaves the name alone.
+static void forgetSibling() {
+  platformLockAcquire(&launcherState.deletionLock);
+  launcherState.targetDirectoryCreated = false;
+  platformLockRelease(&launcherState.deletionLock);
+}
+
+// The rename is one step: a console event's clean-up runs either before
+// it (no rename follows) or after it (and then finds the sibling gone).
+static bool renameSiblingToCache() {
+  beginStep();
+  bool renamed = platformRenameNoReplace(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
+  if (renamed) forgetSibling();
+  launchHaltEndStep();
+  return renamed;
+}
+
+static void holdInstalledRecord() {
+  PathBuffer path;
+  completionRecordPath(path, launcherState.cacheDirectory);
+  PlatformHandle record = platformOpenHeldForReading(path);
+  if (record != kPlatformInvalidHandle) launcherState.completionRecordHold = record;
+}
+
+// Deletes the sibling now, with the clean-up's retries and its link-safe
+// rule; later clean-ups then find nothing of this launch's to delete.
+static void deleteSibling() {
+  cleanupExtraction();
+  forgetSibling();
+}
+
+// A link or junction is never moved: Wine would move the directory it
+// points to instead of the link. The launch then runs from its sibling.
+static bool moveCacheAside() {
+  uint32_t attributes = platformListedAttributes(launcherState.cacheDirectory);
+  if (attributes != kPlatformInvalidFileAttributes && (attributes & kPlatformAttributeReparsePoint) != 0) {
+    return false;
+  }
+  PathBuffer aside;
+  launchOwnSibling(aside, L"old");
+  beginStep();
+  bool moved = platformRenameNoReplace(launcherState.cacheDirectory, aside) == 0;
+  launchHaltEndStep();
+  return moved;
+}
+
+static void writeRecordStep(const wchar_t* mainName) {
+  beginStep();
+  writeCompletionRecord(launcherState.targetDirectory, mainName);
+  launchHaltEndStep();
+}
+
+bool extractAndInstall() {
+  extractIntoSibling();
+  // The main program's name relative to the sibling, kept across the
+  // renames that change the directory it lies in.
+  wchar_t mainName[kFirstEntryPathCapacity];
+  const wchar_t* relative = launcherState.firstEntryPath;
+  size_t siblingLength = wcslen(launcherState.targetDirectory);
+  if (relative[0] != L'\0') relative += siblingLength + 1;
+  wcscpy(mainName, relative);
+  writeRecordStep(mainName);
+
+  for (uint32_t round = 0; round < kInstallRounds; ++round) {
+    if (renameSiblingToCache()) {
+      setFirstEntryPath(launcherState.cacheDirectory, mainName);
+      holdInstalledRecord();
+      return true;
+    }
+    // Another launch won the race, or T is there and unusable.
+    if (cacheDirectoryIsComplete(launcherState.cacheDirectory)) {
+      deleteSibling();
+      return false;
+    }
+    if (!moveCacheAside()) break;
+  }
+  // T cannot be replaced now: run from this launch's own complete copy.
+  return false;
+}

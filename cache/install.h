@@ -1,0 +1,18 @@
+// Extracting into this launch's own sibling of the cache directory T and
+// installing it as T.
+#pragma once
+
+// Extracts the payload into targetDirectory (this launch's sibling of T,
+// created exclusively and private to the user, as the temporary mode makes
+// its target directory), writes its completion record last, and renames it
+// to T, never replacing. Every creation and rename is a step of the main
+// thread (launcher/launch_halt.h): once a console event's clean-up has
+// begun, none follows and the event ends the process. When another launch
+// installed T first and it passes the check, that T is used and the sibling
+// deleted. When T exists and fails the check, it is moved aside and the
+// sibling renamed again; when T cannot be moved (files in use, or T is a link or
+// junction, which is never touched), the child
+// runs from the sibling, which the clean-up deletes at the end as in the
+// temporary mode. firstEntryPath is set for the child in every case.
+// Returns true when this launch installed T.
+bool extractAndInstall();

@@ -1,0 +1,55 @@
+// The cached mode's two records: constants only, shared by the launcher and
+// the packer (no Win32, no launcher state).
+//
+// The mode record is resource kPayloadResourceType/kCacheModeResourceId of
+// the executable, beside the payload, written by `kestav-onefile pack
+// --cache`. An executable without it runs in the temporary mode. Layout,
+// little-endian:
+//   0   4 bytes  kCacheModeMagic
+//   4   u16      kCacheModeVersion
+//   6   u16      kCacheModeCached
+//   8   16 bytes the payload digest: 16 lower-case hex digits (ASCII), the
+//                first 8 bytes of the SHA-256 of the whole payload resource
+//   24  u16      N, the template's length in UTF-16 units (no terminator)
+//   26  N units  the target directory's template, then one zero unit
+// The template is "{LOCAL_APPDATA}\kestav-onefile\<name>-<digest>", where
+// <name> is the main program's file name without its extension, every unit
+// other than an ASCII letter, digit, '-', '_' or '.' replaced by '_'.
+//
+// The completion record is the file kCompletionRecordName at the top of an
+// installed cache directory, written last, once every entry is on disk.
+// Layout, little-endian:
+//   0   4 bytes  kCompletionMagic
+//   4   u32      kCompletionVersion
+//   8   16 bytes the payload digest, as in the mode record
+//   24  u32      the number of directory blocks D
+//   28  u32      the number of items I in all blocks together
+//   32  u32 + units  the main program's name relative to the directory
+//   then D blocks, each: u32 + units (the directory relative to the top, ""
+//   for the top itself), u32 item count, then that many items sorted by
+//   their names' UTF-16 units: u32 + units (the name within the block's
+//   directory), u32 kind (kCompletionKindFile or kCompletionKindDirectory),
+//   u64 size, u64 last-write time (100-ns units since 1601, as listed).
+// Every text is a u32 unit count followed by that many UTF-16LE units.
+#pragma once
+
+#include <stdint.h>
+
+inline constexpr uint16_t kCacheModeResourceId = 28;
+inline constexpr char kCacheModeMagic[] = {'K', 'O', 'F', 'M'};
+inline constexpr uint16_t kCacheModeVersion = 1;
+inline constexpr uint16_t kCacheModeCached = 1;
+inline constexpr uint32_t kCacheDigestChars = 16;
+inline constexpr uint32_t kCacheModeHeaderSize = 26;
+
+// The template's variable and folder: what `list` shows and the README tells.
+inline constexpr char16_t kCacheTemplatePrefix[] = u"{LOCAL_APPDATA}\\kestav-onefile\\";
+
+// The completion record's file, which no entry of a cached payload may be named.
+inline constexpr char16_t kCompletionRecordName[] = u".kestav-onefile-complete";
+inline constexpr char kCompletionMagic[] = {'K', 'O', 'F', 'C'};
+inline constexpr uint32_t kCompletionVersion = 1;
+inline constexpr uint32_t kCompletionKindFile = 0;
+inline constexpr uint32_t kCompletionKindDirectory = 1;
+// A larger record is taken as damaged (about 1.5 million entries).
+inline constexpr uint32_t kCompletionRecordMaxBytes = 256u << 20;

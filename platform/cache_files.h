@@ -1,0 +1,58 @@
+// The file operations of the cached mode: listing a directory with one
+// enumeration, holding and reading a record, writing one durably, renames
+// that never replace, and deletions whose refusal tells "in use".
+#pragma once
+
+#include <stdint.h>
+#include <wchar.h>
+
+#include "platform/directory_listing.h"
+#include "platform/handles.h"
+
+enum : uint32_t {
+  kPlatformErrorFileNotFound = 2,          // ERROR_FILE_NOT_FOUND
+  kPlatformErrorPathNotFound = 3,          // ERROR_PATH_NOT_FOUND
+};
+
+// One entry of a listing: its name within the directory, attributes, size
+// and last-write time (100-ns units since 1601) as the listing gives them.
+struct PlatformListedItem {
+  const wchar_t* name;
+  uint32_t attributes;
+  uint64_t size;
+  uint64_t lastWrite;
+};
+// Called for every entry but "." and ".."; returns false to stop the listing.
+typedef bool (*PlatformListedItemFunction)(void* context, const PlatformListedItem& item);
+
+// One enumeration of `directory` (opened itself, never through a link):
+// every entry but "." and ".." with its size and last-write time, without
+// a system call per entry. False when it cannot be listed (the last error
+// set) or `visit` stopped it.
+bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context);
+
+// The attributes of `path` as its parent's listing reports them (a link,
+// even one that Wine shows as a plain directory elsewhere, carries the
+// reparse-point bit there); kPlatformInvalidFileAttributes when absent.
+uint32_t platformListedAttributes(const wchar_t* path);
+
+// CreateFileW(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING): while the
+// handle is open, no one can write, rename or delete the file.
+// kPlatformInvalidHandle on failure.
+PlatformHandle platformOpenHeldForReading(const wchar_t* path);
+
+// The whole file behind `file` in a new heap block (malloc) and its size;
+// false for a file that cannot be read or is larger than `maxBytes`.
+bool platformReadWholeFile(PlatformHandle file, uint32_t maxBytes, uint8_t** bytes, uint32_t* size);
+
+// A new file (CREATE_NEW, no sharing) holding `bytes`, flushed to the disk
+// before it is closed. Returns 0, or the system's error code.
+uint32_t platformWriteNewFileDurably(const wchar_t* path, const uint8_t* bytes, uint32_t size);
+
+// MoveFileExW(from, to, 0): a rename that never replaces what `to` names.
+// Returns 0, or the system's error code.
+uint32_t platformRenameNoReplace(const wchar_t* from, const wchar_t* to);
+
+// DeleteFileW(path). Returns 0, or the system's error code (a file that
+// another launch holds open gives a sharing violation).
+uint32_t platformDeleteFile(const wchar_t* path);

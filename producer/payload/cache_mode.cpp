@@ -1,0 +1,100 @@
+#include "producer/payload/cache_mode.h"
+
+#include <cstring>
+
+#include "payload/cache_format.h"
+#include "producer/host/errors.h"
+
+namespace {
+
+bool keptInName(char16_t unit) {
+  return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
+         unit == u'-' || unit == u'_' || unit == u'.';
+}
+
+void putLe16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+uint16_t le16(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+bool isDigestText(const std::string& text) {
+  if (text.size() != kCacheDigestChars) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string cacheProgramName(const std::u16string& mainEntryName) {
+  size_t start = mainEntryName.find_last_of(u"\\/");
+  std::u16string file = mainEntryName.substr(start == std::u16string::npos ? 0 : start + 1);
+  size_t dot = file.find_last_of(u'.');
+  if (dot != std::u16string::npos && dot > 0) file.resize(dot);
+  std::string name;
+  for (char16_t unit : file) name += keptInName(unit) ? static_cast<char>(unit) : '_';
+  return name.empty() ? "app" : name;
+}
+
+std::string cacheDigestText(const std::array<uint8_t, 32>& sha256) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < kCacheDigestChars / 2; ++i) {
+    text += kHex[sha256[i] >> 4];
+    text += kHex[sha256[i] & 15];
+  }
+  return text;
+}
+
+std::u16string cacheTemplate(const std::string& name, const std::string& digest) {
+  std::u16string text = kCacheTemplatePrefix;
+  for (char c : name + "-" + digest) text += static_cast<char16_t>(c);
+  return text;
+}
+
+std::vector<uint8_t> cacheModeRecord(const std::string& digest, const std::u16string& templateText) {
+  std::vector<uint8_t> out(kCacheModeMagic, kCacheModeMagic + sizeof kCacheModeMagic);
+  putLe16(out, kCacheModeVersion);
+  putLe16(out, kCacheModeCached);
+  out.insert(out.end(), digest.begin(), digest.end());
+  putLe16(out, static_cast<uint16_t>(templateText.size()));
+  for (char16_t unit : templateText) putLe16(out, unit);
+  putLe16(out, 0);
+  return out;
+}
+
+CacheModeRecord readCacheModeRecord(const std::vector<uint8_t>& bytes, const std::string& label) {
+  auto fail = [&](const std::string& what) -> CacheModeRecord {
+    throw ProducerError(label + ": its cache mode record (resource RT_RCDATA " +
+                        std::to_string(kCacheModeResourceId) + ") " + what);
+  };
+  if (bytes.size() < kCacheModeHeaderSize || std::memcmp(bytes.data(), kCacheModeMagic, 4) != 0) {
+    return fail("does not begin with \"KOFM\"");
+  }
+  if (le16(bytes, 4) != kCacheModeVersion || le16(bytes, 6) != kCacheModeCached) {
+    return fail("has a version or mode this launcher does not know");
+  }
+  CacheModeRecord record;
+  record.digest.assign(bytes.begin() + 8, bytes.begin() + 8 + kCacheDigestChars);
+  if (!isDigestText(record.digest)) return fail("holds no 16-digit digest");
+  size_t units = le16(bytes, 24);
+  if (bytes.size() < kCacheModeHeaderSize + 2 * (units + 1) || units == 0) return fail("is cut short");
+  for (size_t i = 0; i < units; ++i) record.templateText += static_cast<char16_t>(le16(bytes, 26 + 2 * i));
+  if (le16(bytes, 26 + 2 * units) != 0) return fail("has an unterminated template");
+  return record;
+}
+
+bool isCompletionRecordName(const std::u16string& name) {
+  std::u16string expected = kCompletionRecordName;
+  if (name.size() != expected.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t unit = name[i] >= u'A' && name[i] <= u'Z' ? static_cast<char16_t>(name[i] + 32) : name[i];
+    if (unit != expected[i]) return false;
+  }
+  return true;
+}

@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""The cached mode end to end: executables packed by the real packer with
+--cache, run under Wine through driver.exe (exit codes read on the Windows
+side), with their cache directories in the Wine prefix's local application
+data folder, changed from the Linux side between launches.
+
+Each case packs an application of its own (probe.exe under a main name of
+its own, so its cache directory is its own) and removes its directories at
+the end."""
+import argparse
+import getpass
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+import payload_format  # noqa: E402
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--tool", required=True)
+parser.add_argument("--wine-run", required=True)
+parser.add_argument("--driver", required=True)
+parser.add_argument("--probe", required=True)
+parser.add_argument("--only", default="")
+ARGS = parser.parse_args()
+
+RECORD = ".kestav-onefile-complete"
+CODE = 0x12345678
+failures = []
+scratch = tempfile.mkdtemp(prefix="kestav-cache-e2e-")
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def wine_prefix():
+    text = open(ARGS.wine_run).read()
+    return re.search(r"WINEPREFIX='([^']+)'", text).group(1)
+
+
+CACHE_ROOT = os.path.join(wine_prefix(), "drive_c", "users", getpass.getuser(), "AppData", "Local",
+                          "kestav-onefile")
+
+
+def windows(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def make_app(name, files=(), extra=b""):
+    """probe.exe as NAME.exe, a data file (with `extra` in it) and `files`
+    {relative: bytes}. Returns the folder."""
+    folder = tempfile.mkdtemp(prefix="app-", dir=scratch)
+    shutil.copy(ARGS.probe, os.path.join(folder, name + ".exe"))
+    os.makedirs(os.path.join(folder, "data", "deep"))
+    with open(os.path.join(folder, "data", "deep", "table.bin"), "wb") as f:
+        f.write(b"table " * 5000 + extra)
+    for relative, data in dict(files).items():
+        path = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    return folder
+
+
+def pack(folder, name):
+    exe = os.path.join(scratch, name + "-" + os.path.basename(folder) + ".exe")
+    result = subprocess.run([ARGS.tool, "pack", folder, "-o", exe, "--cache", "--quiet", "--level", "3",
+                             "--main", name + ".exe"], capture_output=True, text=True)
+    check(result.returncode == 0, "pack --cache " + name + ": " + result.stderr.strip())
+    return exe
+
+
+def digest_of(exe):
+    listing = subprocess.run([ARGS.tool, "list", exe], capture_output=True, text=True).stdout
+    match = re.search(r"^mode: cached in \{LOCAL_APPDATA\}\\kestav-onefile\\(\S+)-([0-9a-f]{16})$", listing, re.M)
+    return match.group(2) if match else None
+
+
+def cache_dir(name, exe):
+    return os.path.join(CACHE_ROOT, name + "-" + digest_of(exe))
+
+
+def siblings(name):
+    if not os.path.isdir(CACHE_ROOT):
+        return []
+    return sorted(n for n in os.listdir(CACHE_ROOT) if n.lower().startswith(name.lower() + "-"))
+
+
+def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, report=None):
+    out, err = exe + ".out", exe + ".err"
+    command = [ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err, "--timeout-ms", str(timeout_ms),
+               "--set", "PROBE_EXIT_CODE=%d" % code, "--set", "PROBE_SLEEP_MS=%d" % sleep_ms]
+    if report:
+        command += ["--set", "PROBE_REPORT=" + windows(report)]
+    command += [exe, "app.exe"]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    if background:
+        return process
+    return finish(process, exe)
+
+
+def finish(process, exe):
+    stdout, _ = process.communicate()
+    fields = dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)
+    messages = open(exe + ".out", "rb").read() + open(exe + ".err", "rb").read()
+    return int(fields.get("exit-code", "-1")), messages.decode("utf-8", "replace")
+
+
+def same_tree(cache, folder):
+    """Whether the cache directory holds the folder's files byte for byte."""
+    for directory, _, names in os.walk(folder):
+        for file in names:
+            source = os.path.join(directory, file)
+            copy = os.path.join(cache, os.path.relpath(source, folder))
+            if not os.path.isfile(copy) or open(copy, "rb").read() != open(source, "rb").read():
+                return False
+    return True
+
+
+def remove(name):
+    for entry in siblings(name):
+        path = os.path.join(CACHE_ROOT, entry)
+        if os.path.islink(path) or os.path.isfile(path):
+            os.remove(path)
+        else:
+            shutil.rmtree(path, ignore_errors=True)
+
+
+def damage_frame(exe):
+    """Overwrites the payload frame's magic number, the mode record untouched
+    (the same digest): any decoding of it fails at once."""
+    pe = pefile.PE(exe, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name_entry in type_entry.directory.entries:
+            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == payload_format.RESOURCE_ID:
+                offset = pe.get_offset_from_rva(name_entry.directory.entries[0].data.struct.OffsetToData)
+    pe.close()
+    with open(exe, "r+b") as f:
+        f.seek(offset + 3)
+        f.write(b"\0\0\0\0")
+
+
+# ---- cases -----------------------------------------------------------------
+
+def case_packer_digest():
+    name = "cacheDigest%d" % os.getpid()
+    exe = pack(make_app(name), name)
+    resource = payload_format.payload_resource_of(exe)
+    check(digest_of(exe) == hashlib.sha256(resource).hexdigest()[:16],
+          "the digest in the mode record is the first 16 hex digits of the payload resource's SHA-256")
+    folder = make_app(name + "r", {RECORD.upper(): b"x"})
+    result = subprocess.run([ARGS.tool, "pack", folder, "-o", os.path.join(scratch, "refused.exe"), "--cache",
+                             "--quiet", "--main", name + "r.exe"], capture_output=True, text=True)
+    check(result.returncode == 2 and "completion record" in result.stderr,
+          "pack --cache refuses an entry named like the completion record")
+    # The look options apply to a cached executable too: both subsystems, and
+    # a version string, read back from the output.
+    for flag, subsystem in (("--console", 3), ("--windows", 2)):
+        looked = os.path.join(scratch, "looked%s.exe" % flag)
+        result = subprocess.run([ARGS.tool, "pack", make_app(name), "-o", looked, "--cache", "--quiet", "--main",
+                                 name + ".exe", flag, "--version-info", "ProductName=Cached look"],
+                                capture_output=True, text=True)
+        pe = pefile.PE(looked)
+        strings = {k.decode(): v.decode() for info in getattr(pe, "FileInfo", [[]])[0]
+                   for table in getattr(info, "StringTable", []) for k, v in table.entries.items()}
+        check(result.returncode == 0 and pe.OPTIONAL_HEADER.Subsystem == subsystem and
+              strings.get("ProductName") == "Cached look" and digest_of(looked) is not None,
+              "pack --cache %s --version-info: the output's subsystem and version string, and its mode" % flag)
+        pe.close()
+
+
+def case_first_and_second():
+    name = "cacheFirst%d" % os.getpid()
+    folder = make_app(name)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    code, messages = launch(exe)
+    check(code == CODE and messages == "", "first launch ends with the child's code, nothing reported")
+    check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder),
+          "first launch installed the cache directory with every file and its completion record")
+    check(siblings(name) == [os.path.basename(cache)], "no sibling is left beside it")
+    damage_frame(exe)
+    code, messages = launch(exe, code=7)
+    check(code == 7 and messages == "", "second launch runs from the cache without decoding the (now damaged) frame")
+    remove(name)
+    code, messages = launch(exe, code=7)
+    check(code == 2 and "couldn't decode attached data" in messages,
+          "the damaged frame is refused once there is no cache (status %d, %r)" % (code, messages))
+    check(not os.path.exists(cache) and all(".partial-" in n for n in siblings(name)),
+          "and that failure left no cache directory, at most its own sibling: %r" % siblings(name))
+    remove(name)
+
+
+def case_repair():
+    name = "cacheRepair%d" % os.getpid()
+    folder = make_app(name)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    table = os.path.join(cache, "data", "deep", "table.bin")
+    for what, spoil in (("deleted", lambda: os.remove(table)),
+                        ("shortened", lambda: os.truncate(table, 100)),
+                        ("rewritten with its size but a new time", lambda: open(table, "r+b").write(b"X")),
+                        ("deleted record", lambda: os.remove(os.path.join(cache, RECORD))),
+                        ("directory replaced by a file", lambda: (shutil.rmtree(os.path.join(cache, "data")),
+                                                                 open(os.path.join(cache, "data"), "wb").close()))):
+        spoil()
+        code, _ = launch(exe)
+        check(code == CODE and same_tree(cache, folder) and os.path.isfile(os.path.join(cache, RECORD)),
+              "a cache file %s: the next launch repairs the directory" % what)
+    check(siblings(name) == [os.path.basename(cache)], "repairs leave no sibling behind: %r" % siblings(name))
+    remove(name)
+
+
+def case_wide_tree_repair():
+    """A tree of 80 directories, which the check lists on several threads:
+    a fault in any of them, the first, a middle or the last one listed, is
+    found, and the intact tree still runs from the cache."""
+    name = "cacheWide%d" % os.getpid()
+    files = {"d%02d/sub/f.txt" % i: b"file %d " % i * 50 for i in range(40)}
+    folder = make_app(name, files)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    marker = os.path.join(cache, "d39", "sub", "made-by-the-app.txt")
+    open(marker, "wb").close()
+    code, _ = launch(exe)
+    check(code == CODE and os.path.exists(marker), "a wide intact tree runs from the cache as it is")
+    for what, relative in (("first", "d00/sub/f.txt"), ("middle", "d20/sub/f.txt"), ("last", "d39/sub/f.txt")):
+        path = os.path.join(cache, relative)
+        open(path, "ab").write(b"+")
+        code, _ = launch(exe)
+        check(code == CODE and same_tree(cache, folder) and not os.path.exists(marker),
+              "a file grown in the %s directory of a wide tree: the next launch repairs it" % what)
+        marker_dir = os.path.dirname(marker)
+        os.makedirs(marker_dir, exist_ok=True)
+        open(marker, "wb").close()
+    shutil.rmtree(os.path.join(cache, "d20", "sub"))
+    code, _ = launch(exe)
+    check(code == CODE and same_tree(cache, folder), "a directory deleted in a wide tree: the next launch repairs it")
+    check(siblings(name) == [os.path.basename(cache)], "repairs leave no sibling behind: %r" % siblings(name))
+    remove(name)
+
+
+def case_not_ours():
+    name = "cacheNotOurs%d" % os.getpid()
+    folder = make_app(name)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    good = os.path.join(scratch, "good-copy")
+    shutil.copytree(cache, good, symlinks=True, copy_function=shutil.copy2)
+
+    # A file where the directory should be.
+    shutil.rmtree(cache)
+    open(cache, "wb").write(b"not a directory")
+    code, _ = launch(exe)
+    check(code == CODE and os.path.isdir(cache) and not os.path.islink(cache) and same_tree(cache, folder),
+          "a file named like the cache directory is not used; a directory is installed in its place")
+    aside = [os.path.join(CACHE_ROOT, n) for n in siblings(name) if ".old-" in n]
+    check(len(aside) == 1 and open(aside[0], "rb").read() == b"not a directory", "the file is moved aside")
+    for path in aside:
+        os.remove(path)
+
+    # A link (a Unix symlink in the Wine drive) to a complete copy.
+    decoy = os.path.join(scratch, "decoy")
+    shutil.copytree(good, decoy, copy_function=shutil.copy2)
+    with open(os.path.join(decoy, "unlisted-marker"), "wb") as f:
+        f.write(b"m")
+    shutil.rmtree(cache)
+    os.symlink(decoy, cache)
+    code, _ = launch(exe)
+    check(code == CODE and os.path.islink(cache) and siblings(name) == [os.path.basename(cache)],
+          "a link to a complete copy is not used nor touched: the launch ran from its own copy and deleted it: %r"
+          % siblings(name))
+    check(sorted(os.listdir(decoy)) == sorted(os.listdir(good) + ["unlisted-marker"]),
+          "the link's target is left untouched")
+    os.remove(cache)
+
+    # Another user's complete copy (Wine shows a folder of another Unix
+    # user as owned by someone else).
+    shutil.copytree(good, cache, copy_function=shutil.copy2)
+    for directory, dirs, files in os.walk(cache):
+        for entry in [directory] + [os.path.join(directory, n) for n in dirs + files]:
+            os.chown(entry, 54321, 54321)
+    code, _ = launch(exe)
+    check(code == CODE and os.stat(cache).st_uid == os.getuid() and same_tree(cache, folder),
+          "another user's directory is not used; one of this user is installed in its place")
+    aside = [n for n in siblings(name) if ".old-" in n]
+    check(len(aside) == 1 and os.stat(os.path.join(CACHE_ROOT, aside[0])).st_uid == 54321,
+          "the other user's directory is moved aside, not deleted: %r" % siblings(name))
+    remove(name)
+
+
+def case_kill_during_extraction():
+    name = "cacheKill%d" % os.getpid()
+    # Enough files that the extraction takes a while under Wine.
+    files = {"lib/d%02d/f%04d.bin" % (i % 40, i): os.urandom(512) + bytes([i % 256]) * 8000 for i in range(4000)}
+    folder = make_app(name, files)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    code, _ = launch(exe, timeout_ms=800)
+    partial = [n for n in siblings(name) if ".partial-" in n]
+    check(code == 0xDEAD and not os.path.exists(cache) and len(partial) == 1,
+          "a launcher ended during extraction (TerminateProcess) leaves no cache directory, only its sibling: %r"
+          % siblings(name))
+    code, _ = launch(exe)
+    check(code == CODE and same_tree(cache, folder), "the next launch installs a complete cache directory")
+    check(siblings(name) == [os.path.basename(cache)], "and sweeps the dead launch's sibling: %r" % siblings(name))
+    remove(name)
+
+
+def case_update():
+    name = "cacheUpdate%d" % os.getpid()
+    old_folder = make_app(name, extra=b"version 1")
+    old = pack(old_folder, name)
+    new = pack(make_app(name, extra=b"version 2"), name)
+    old_cache, new_cache = cache_dir(name, old), cache_dir(name, new)
+    check(old_cache != new_cache, "two payloads give two directory names")
+    launch(old)
+    code, _ = launch(new)
+    check(code == CODE and os.path.isdir(new_cache) and not os.path.exists(old_cache),
+          "an update to a new digest installs its directory and removes the old one: %r" % siblings(name))
+
+    # The old version runs (its files in use) when the update arrives.
+    remove(name)
+    launch(old)
+    report = os.path.join(scratch, "old-report.txt")
+    running = launch(old, code=11, sleep_ms=6000, background=True, report=report)
+    for _ in range(300):
+        if os.path.exists(report):
+            break
+        time.sleep(0.05)
+    code, _ = launch(new)
+    check(code == CODE and os.path.isdir(new_cache), "an update arriving while the old version runs installs")
+    check(os.path.isfile(os.path.join(old_cache, RECORD)) and same_tree(old_cache, old_folder),
+          "and leaves the directory in use complete: %r" % siblings(name))
+    code, _ = finish(running, old)
+    check(code == 11, "the old version's run ends normally, with its code")
+    remove(name)
+
+
+def case_ten_at_once():
+    name = "cacheTen%d" % os.getpid()
+    files = {"lib/f%03d.bin" % i: bytes([i]) * 20000 for i in range(120)}
+    folder = make_app(name, files)
+    exe = pack(folder, name)
+    copies = []
+    for i in range(10):
+        copy = exe[:-4] + "-%d.exe" % i
+        shutil.copy(exe, copy)
+        copies.append(copy)
+    processes = [launch(copy, code=100 + i, background=True) for i, copy in enumerate(copies)]
+    codes = [finish(p, c)[0] for p, c in zip(processes, copies)]
+    check(codes == [100 + i for i in range(10)], "ten launches at once on an empty cache end with their children's codes: %r" % codes)
+    check(siblings(name) == [os.path.basename(cache_dir(name, exe))], "one cache directory, no sibling left: %r" % siblings(name))
+    check(same_tree(cache_dir(name, exe), folder), "and it is complete")
+    remove(name)
+
+
+def case_console_event():
+    name = "cacheEvent%d" % os.getpid()
+    folder = make_app(name)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    report = os.path.join(scratch, "event-report.txt")
+    result_file = os.path.join(scratch, "event-result.txt")
+    # Wine gives a console to a program in a pseudo-terminal, so that the
+    # driver's event reaches the launcher (and the probe, which records it
+    # and keeps running until the launcher's grace ends it).
+    inner = " ".join("'%s'" % w for w in [
+        ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", "1500",
+        "--set", "PROBE_REPORT=" + windows(report), "--set", "PROBE_IGNORE_CTRL=1",
+        "--set", "PROBE_SLEEP_MS=60000", exe, "app.exe"])
+    started = time.monotonic()
+    subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.monotonic() - started
+    text = open(result_file).read() if os.path.exists(result_file) else ""
+    check("exit-code" in text and elapsed < 30,
+          "a console event during a cached run ends the launch after the child's grace (%.1f s)" % elapsed)
+    check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder),
+          "and deletes nothing: the cache directory stays complete")
+    remove(name)
+
+
+CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
+         case_update, case_ten_at_once, case_console_event]
+for case in CASES:
+    if ARGS.only and ARGS.only not in case.__name__:
+        continue
+    print("--", case.__name__, flush=True)
+    case()
+shutil.rmtree(scratch, ignore_errors=True)
+print("%d failed" % len(failures) if failures else "all passed")
+sys.exit(1 if failures else 0)
