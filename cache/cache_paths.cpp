@@ -1,28 +1,22 @@
 #include "cache/cache_paths.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
+#include "launcher/bounded_text.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "platform/process_identity.h"
 #include "platform/system_time.h"
 
-static void append(wchar_t* path, uint32_t capacity, const wchar_t* text) {
-  size_t length = wcslen(path);
-  size_t added = wcslen(text);
-  if (length + added + 1 > capacity) abort();
-  wmemcpy(path + length, text, added + 1);
-}
-
 void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, const wchar_t* third) {
   path[0] = L'\0';
-  append(path, kPathCapacity, first);
-  append(path, kPathCapacity, second);
-  append(path, kPathCapacity, third);
+  appendBoundedText(path, kPathCapacity, first);
+  appendBoundedText(path, kPathCapacity, second);
+  appendBoundedText(path, kPathCapacity, third);
 }
 
-void appendToPath(PathBuffer path, const wchar_t* text) { append(path, kPathCapacity, text); }
+void appendToPath(PathBuffer path, const wchar_t* text) {
+  appendBoundedText(path, kPathCapacity, text);
+}
 
 void launchOwnSibling(PathBuffer path, const wchar_t* kind) {
   joinPath(path, launcherState.cacheDirectory, L".", kind);
@@ -39,7 +33,7 @@ void completionRecordPath(PathBuffer path, const wchar_t* directory) {
 void setFirstEntryPath(const wchar_t* directory, const wchar_t* relativeName) {
   wchar_t* path = launcherState.firstEntryPath;
   path[0] = L'\0';
-  append(path, kFirstEntryPathCapacity, directory);
-  append(path, kFirstEntryPathCapacity, L"\\");
-  append(path, kFirstEntryPathCapacity, relativeName);
+  appendBoundedText(path, kFirstEntryPathCapacity, directory);
+  appendBoundedText(path, kFirstEntryPathCapacity, L"\\");
+  appendBoundedText(path, kFirstEntryPathCapacity, relativeName);
 }

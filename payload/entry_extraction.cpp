@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "launcher/bounded_text.h"
 #include "launcher/failure_report.h"
 #include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
@@ -89,22 +90,13 @@ static bool nameIsUnsafe(const wchar_t* name) {
   }
 }
 
-// Appends `text` to the terminated string in `destination`, whose buffer
-// holds `capacity` units; a text that does not fit ends the process.
-static void appendBounded(wchar_t* destination, uint32_t capacity, const wchar_t* text) {
-  size_t length = wcslen(destination);
-  size_t added = wcslen(text);
-  if (length + added + 1 > capacity) abort();
-  memcpy(destination + length, text, (added + 1) * sizeof(wchar_t));
-}
-
 // targetPath = target directory, one backslash, the name.
 static void buildTargetPath() {
   wchar_t* path = launcherState.targetPath;
   path[0] = L'\0';
-  appendBounded(path, kPathCapacity, launcherState.targetDirectory);
-  appendBounded(path, kPathCapacity, L"\\");
-  appendBounded(path, kPathCapacity, launcherState.entryName);
+  appendBoundedText(path, kPathCapacity, launcherState.targetDirectory);
+  appendBoundedText(path, kPathCapacity, L"\\");
+  appendBoundedText(path, kPathCapacity, launcherState.entryName);
 }
 
 // The first entry is the program to start. Its path must fit the smaller
@@ -112,7 +104,7 @@ static void buildTargetPath() {
 // other text that overflows its buffer, before its file exists.
 static void rememberFirstEntryPath() {
   if (launcherState.firstEntryPath[0] != L'\0') return;
-  appendBounded(launcherState.firstEntryPath, kFirstEntryPathCapacity, launcherState.targetPath);
+  appendBoundedText(launcherState.firstEntryPath, kFirstEntryPathCapacity, launcherState.targetPath);
 }
 
 static uint64_t readEntrySize() {

@@ -3,7 +3,10 @@ a packed executable's zstd frame lie (its blocks and its content checksum), a co
 one byte flipped in one of them, and hand-made payload resources whose entries declare
 what the test wants (stored zstd blocks, no compressor needed)."""
 import os
+import random
+import shutil
 import struct
+import subprocess
 import sys
 
 import pefile
@@ -14,6 +17,24 @@ import payload_format  # noqa: E402
 ZSTD_MAGIC = 0xFD2FB528
 BLOCK_RAW, BLOCK_RLE, BLOCK_COMPRESSED = 0, 1, 2
 MAX_BLOCK = 128 * 1024
+
+
+def noise(size, seed):
+    """Bytes that do not compress, the same for the same seed."""
+    return random.Random(seed).randbytes(size)
+
+
+def pack_example_with_noise(tool, stub, example, work, size, seed):
+    """The example application plus `size` bytes of noise, packed into
+    work/packed.exe with the default frame: (its folder, the executable)."""
+    app = shutil.copytree(example, os.path.join(work, "app"))
+    with open(os.path.join(app, "noise.bin"), "wb") as f:
+        f.write(noise(size, seed))
+    packed = os.path.join(work, "packed.exe")
+    result = subprocess.run([tool, "pack", app, "-o", packed, "--main", "hello.exe", "--stub", stub],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert result.returncode == 0, result
+    return app, packed
 
 
 def payload_offset(path):

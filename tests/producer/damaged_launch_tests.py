@@ -15,7 +15,6 @@ the frame to its end first.
     damaged_launch_tests.py --tool T --stub S --app A --checker C --wine-run W --driver D
 """
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -46,20 +45,11 @@ def drive(executable, work):
     return int(fields.get("exit-code", "-1")), read(out), read(err)
 
 
-def noise(size, seed):
-    return random.Random(seed).randbytes(size)
-
-
 class DamagedLaunch(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = scratch()
-        cls.app = shutil.copytree(ARGS.app, os.path.join(cls.work, "app"))
-        with open(os.path.join(cls.app, "noise.bin"), "wb") as f:
-            f.write(noise(400000, 11))
-        cls.packed = os.path.join(cls.work, "packed.exe")
-        result = run([ARGS.tool, "pack", cls.app, "-o", cls.packed, "--main", "hello.exe", "--stub", ARGS.stub])
-        assert result.status == 0, result
+        cls.app, cls.packed = damage.pack_example_with_noise(ARGS.tool, ARGS.stub, ARGS.app, cls.work, 400000, 11)
 
     @classmethod
     def tearDownClass(cls):
@@ -87,7 +77,7 @@ class DamagedLaunch(unittest.TestCase):
             with open(os.path.join(self.app, *name.split("\\")), "rb") as f:
                 data = f.read()
             stream += damage.entry(name, len(data), data)
-        stream += b"\0\0" + noise(3 * 131072, 12)  # the end marker, then more than a window
+        stream += b"\0\0" + damage.noise(3 * 131072, 12)  # the end marker, then more than a window
         frame = subprocess.run(["zstd", "-q", "-c", "-3", "--long=27", "--check"], input=stream,
                                stdout=subprocess.PIPE, check=True).stdout
         frame = frame[:-1] + bytes([frame[-1] ^ 0x10])  # the checksum's last byte

@@ -6,7 +6,6 @@ directories being written for symbolic links to a folder outside. Each is refuse
 one line (status 1 for verify, 2 for the others), extract leaves its directory as it
 was, and nothing is ever written outside it."""
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -18,10 +17,6 @@ from e2e_common import arguments, run, scratch, tree_files
 
 ARGS = None
 DAMAGED = "the attached payload is damaged: "
-
-
-def noise(size, seed):
-    return random.Random(seed).randbytes(size)
 
 
 def snapshot(root):
@@ -64,12 +59,7 @@ class DamagedPayloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = scratch()
-        cls.app = shutil.copytree(ARGS.app, os.path.join(cls.work, "app"))
-        with open(os.path.join(cls.app, "noise.bin"), "wb") as f:
-            f.write(noise(2000000, 21))
-        cls.packed = os.path.join(cls.work, "packed.exe")
-        result = run([ARGS.tool, "pack", cls.app, "-o", cls.packed, "--main", "hello.exe", "--stub", ARGS.stub])
-        assert result.status == 0, result
+        cls.app, cls.packed = damage.pack_example_with_noise(ARGS.tool, ARGS.stub, ARGS.app, cls.work, 2000000, 21)
 
     @classmethod
     def tearDownClass(cls):
@@ -181,7 +171,7 @@ class DeclaredSizes(unittest.TestCase):
             ("a later entry declares 2^62 bytes and holds 100",
              damage.entry("app.exe", 2, b"MZ") + damage.entry("big.bin", 1 << 62, b"x" * 100), 2),
             ("the first entry declares 2^50 bytes and holds 1 MiB",
-             damage.entry("app.exe", 1 << 50, b"MZ" + noise(1 << 20, 3)), 1),
+             damage.entry("app.exe", 1 << 50, b"MZ" + damage.noise(1 << 20, 3)), 1),
         ]
         for what, stream, entries in cases:
             with self.subTest(what):
