@@ -8,6 +8,9 @@ its first instruction (see bench/README.md), medians over the runs:
   - temp:   the temporary mode (extract, run, delete);
   - first:  a cached launch with no cache directory (removed before each run);
   - second: a cached launch with the cache directory installed;
+  - relay:  bench_relay.exe, a program that only starts bench_child.exe from
+            the extracted tree with its own command line and waits: the
+            floor of any launch that starts the child as a second process;
   - direct: bench_child.exe started straight from an extracted tree.
 Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
 
@@ -28,7 +31,7 @@ REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "harness"))
 import payload_format  # noqa: E402
 
-KINDS = ("temp", "first", "second", "direct")
+KINDS = ("temp", "first", "second", "relay", "direct")
 
 
 def windows(path):
@@ -71,10 +74,14 @@ class CacheBench:
         subprocess.run([self.packer, "extract", cached, "-C", tree], check=True, stdout=subprocess.DEVNULL)
         listing = subprocess.run([self.packer, "list", cached], capture_output=True, text=True).stdout
         directory = re.search(r"kestav-onefile\\(\S+)$", listing, re.M).group(1)
-        return {"temp": temp, "first": cached, "second": cached, "direct": os.path.join(tree, "app.exe")}, \
+        child = os.path.join(tree, "app.exe")
+        relay = os.path.join(self.bin, "bench_relay.exe")
+        return {"temp": (temp, []), "first": (cached, []), "second": (cached, []),
+                "relay": (relay, ["--set", "KESTAV_BENCH_RELAY_CHILD=" + windows(child)]),
+                "direct": (child, [])}, \
             os.path.join(self.cache_root, directory)
 
-    def run_once(self, program):
+    def run_once(self, program, settings):
         tmp = os.path.join(self.out, "tmp")
         stamp = os.path.join(self.out, "stamp.txt")
         result = os.path.join(self.out, "result.txt")
@@ -83,7 +90,7 @@ class CacheBench:
                 os.remove(path)
         command = [self.wine_run, os.path.join(self.bin, "driver.exe"), "--measure",
                    "--set", "TMP=" + windows(tmp), "--set", "TEMP=" + windows(tmp),
-                   "--set", "KESTAV_BENCH_STAMP=" + windows(stamp), "--result", result, program, "app.exe"]
+                   "--set", "KESTAV_BENCH_STAMP=" + windows(stamp)] + settings + ["--result", result, program, "app.exe"]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         lines = dict(line.split(" ", 1) for line in open(result).read().splitlines())
         child = dict(line.split(" ", 1) for line in open(stamp).read().splitlines())
@@ -100,7 +107,7 @@ class CacheBench:
             for kind in KINDS:
                 if kind == "first":
                     shutil.rmtree(cache, ignore_errors=True)
-                figures = self.run_once(programs[kind])
+                figures = self.run_once(*programs[kind])
                 if turn > 0:
                     samples[kind].append(figures)
         shutil.rmtree(cache, ignore_errors=True)
@@ -131,7 +138,8 @@ def table(corpora):
 def chart(corpora):
     """Time to child start per launch kind and corpus, logarithmic bars."""
     import math
-    colours = {"temp": "#c0392b", "first": "#e67e22", "second": "#27ae60", "direct": "#2471a3"}
+    colours = {"temp": "#c0392b", "first": "#e67e22", "second": "#27ae60", "relay": "#8e44ad",
+               "direct": "#2471a3"}
     width, bar, gap, left = 640, 18, 10, 150
     values = [c[k]["child_start"] * 1000 for c in corpora for k in KINDS]
     lo, hi = math.log10(min(values) / 2), math.log10(max(values) * 2)
@@ -151,6 +159,7 @@ def chart(corpora):
             parts.append('<text x="20" y="%d">%s</text>' % (y + 13, {"temp": "temporary mode",
                                                                      "first": "first cached launch",
                                                                      "second": "second cached launch",
+                                                                     "relay": "start-only relay",
                                                                      "direct": "direct start"}[kind]))
             parts.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>' % (
                 left, y, scale(value) - left, bar, colours[kind]))
