@@ -14,6 +14,32 @@
 #include "launcher/template/path_template.h"
 #include "platform/console.h"
 
+// The warm path. T's listings and the child's creation, suspended, run at
+// the same time, since each mostly waits on the system; the child runs only
+// once T has passed its check, and is ended before it has run an
+// instruction when T fails it. False when T cannot be run from.
+static bool runFromCompleteCache(uint32_t* status) {
+  CacheCheck* check = cacheCheckBegin(launcherState.cacheDirectory);
+  if (check == nullptr) return false;
+  setFirstEntryPath(launcherState.cacheDirectory, cacheCheckMainName(check));
+  setChildEnvironment();
+  SuspendedChild child;
+  bool starting = beginChildStart(child);
+  bool complete = cacheCheckFinish(check);
+  if (!starting) launchHaltAwaitEnd();
+  if (!complete) {
+    abandonChildStart(child);
+    if (launchHaltRequested()) launchHaltAwaitEnd();
+    // The extraction records the first entry's path afresh only into an
+    // empty field.
+    launcherState.firstEntryPath[0] = L'\0';
+    return false;
+  }
+  completeChildStart(child);
+  *status = awaitChild();
+  return true;
+}
+
 uint32_t runCachedLaunch() {
   // The cache directory T and this launch's sibling of it, both complete
   // before any handler can read them.
@@ -25,10 +51,12 @@ uint32_t runCachedLaunch() {
   if (!platformAddConsoleHandler(consoleControlHandler)) fatalError(kMessageRegisterHandlerFailed);
 
   // A complete T is run at once: no decoder, no window, nothing written.
+  uint32_t status = 0;
   bool installed = false;
-  if (!cacheDirectoryIsComplete(launcherState.cacheDirectory)) installed = extractAndInstall();
-
-  uint32_t status = runChild();
+  if (!runFromCompleteCache(&status)) {
+    installed = extractAndInstall();
+    status = runChild();
+  }
   // Deletes the sibling only when the child had to run from it; T stays.
   cleanupExtraction();
   if (installed) sweepStaleSiblings();

@@ -6,6 +6,7 @@
 #include "cache/cache_paths.h"
 #include "cache/record_bytes.h"
 #include "launcher/failure_report.h"
+#include "launcher/launch_halt.h"
 #include "launcher/launcher_state.h"
 #include "launcher/messages.h"
 #include "platform/cache_files.h"
@@ -237,36 +238,49 @@ static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t
   return block.sound && block.foundCount == block.count;
 }
 
-// The listings of all blocks, shared out between threads: each takes the
-// next block from `next` until none is left or one has failed. The blocks'
-// item ranges are disjoint, so each thread writes only its own.
-struct TreeCheck {
-  const BlockPlace* places;
+// A check under way: the record, held open, and the listings of all its
+// blocks, shared out between threads. Each takes the next block from `next`
+// until none is left or one has failed. The blocks' item ranges are
+// disjoint, so each thread writes only its own.
+struct CacheCheck {
+  PlatformHandle record;
+  uint8_t* bytes;
+  BlockPlace* places;
   uint32_t placeCount;
   const uint8_t** items;
   uint8_t* found;
   const wchar_t* directory;
+  wchar_t mainName[kFirstEntryPathCapacity];
   uint32_t next;
   bool failed;
+  PlatformWorkers workers;
 };
 
 static void checkBlocks(void* context) {
-  TreeCheck& tree = *static_cast<TreeCheck*>(context);
+  CacheCheck& check = *static_cast<CacheCheck*>(context);
   for (;;) {
-    if (__atomic_load_n(&tree.failed, __ATOMIC_RELAXED)) return;
-    uint32_t index = __atomic_fetch_add(&tree.next, 1, __ATOMIC_RELAXED);
-    if (index >= tree.placeCount) return;
-    const BlockPlace& place = tree.places[index];
-    BlockCheck block = {tree.items + place.firstItem, tree.found + place.firstItem, place.count, 0, true};
-    if (!checkBlock(place, block, tree.directory)) __atomic_store_n(&tree.failed, true, __ATOMIC_RELAXED);
+    if (__atomic_load_n(&check.failed, __ATOMIC_RELAXED)) return;
+    // A console event's clean-up waits for the step that this check is part
+    // of: the check ends early, failed, and the step with it.
+    if (launchHaltRequested()) {
+      __atomic_store_n(&check.failed, true, __ATOMIC_RELAXED);
+      return;
+    }
+    uint32_t index = __atomic_fetch_add(&check.next, 1, __ATOMIC_RELAXED);
+    if (index >= check.placeCount) return;
+    const BlockPlace& place = check.places[index];
+    BlockCheck block = {check.items + place.firstItem, check.found + place.firstItem, place.count, 0, true};
+    if (!checkBlock(place, block, check.directory)) __atomic_store_n(&check.failed, true, __ATOMIC_RELAXED);
   }
 }
 
 enum : uint32_t {
   // Directories per listing thread: a thread costs about as much as a few
-  // listings, so a small tree is listed by the main thread alone.
+  // listings, so a small tree is listed by the calling thread alone.
   kBlocksPerThread = 16,
-  kMostListingThreads = 8,
+  // Listings wait mostly on the system, and under Wine more than four
+  // threads list no faster (bench/README.md).
+  kMostListingThreads = 4,
 };
 
 static uint32_t listingThreads(uint32_t blockCount) {
@@ -275,37 +289,27 @@ static uint32_t listingThreads(uint32_t blockCount) {
   return threads > kMostListingThreads ? kMostListingThreads : threads;
 }
 
-// Every block read, then every directory listed (in parallel: a listing
-// waits mostly on the system). A directory link in a listed directory's
-// place fails its parent's block, so that listing through it, which only
-// reads, changes nothing of the result.
-static bool checkTree(RecordReader& reader, uint32_t blockCount, uint32_t itemCount, const wchar_t* directory) {
-  TreeCheck tree = {static_cast<BlockPlace*>(malloc((blockCount + 1) * sizeof(BlockPlace))), blockCount,
-                    static_cast<const uint8_t**>(malloc((itemCount + 1) * sizeof(uint8_t*))),
-                    static_cast<uint8_t*>(calloc(itemCount + 1, 1)), directory, 0, false};
-  BlockPlace* places = const_cast<BlockPlace*>(tree.places);
-  bool complete = places != nullptr && tree.items != nullptr && tree.found != nullptr;
+// Reads every block's place; false for a record whose blocks do not add up
+// to its counts or its size.
+static bool readBlocks(CacheCheck& check, RecordReader& reader, uint32_t blockCount, uint32_t itemCount) {
+  check.places = static_cast<BlockPlace*>(malloc((blockCount + 1) * sizeof(BlockPlace)));
+  check.items = static_cast<const uint8_t**>(malloc((itemCount + 1) * sizeof(uint8_t*)));
+  check.found = static_cast<uint8_t*>(calloc(itemCount + 1, 1));
+  check.placeCount = blockCount;
+  bool complete = check.places != nullptr && check.items != nullptr && check.found != nullptr;
   uint32_t itemsRead = 0;
   for (uint32_t i = 0; complete && i < blockCount; ++i) {
-    complete = readBlock(reader, places[i], tree.items + itemsRead, itemCount - itemsRead);
-    places[i].firstItem = itemsRead;
-    itemsRead += complete ? places[i].count : 0;
+    complete = readBlock(reader, check.places[i], check.items + itemsRead, itemCount - itemsRead);
+    check.places[i].firstItem = itemsRead;
+    itemsRead += complete ? check.places[i].count : 0;
   }
-  complete = complete && itemsRead == itemCount && reader.position == reader.size;
-  if (complete) {
-    platformRunOnThreads(listingThreads(blockCount), checkBlocks, &tree);
-    complete = !tree.failed;
-  }
-  free(places);
-  free(tree.items);
-  free(tree.found);
-  return complete;
+  return complete && itemsRead == itemCount && reader.position == reader.size;
 }
 
 // The record's header for this digest, the main program's name into
-// `mainName`, then every block. The record came from the disk: every count
-// and length is checked against what was read.
-static bool checkRecord(RecordReader& reader, const wchar_t* directory, wchar_t* mainName) {
+// `mainName`, then every block's place. The record came from the disk:
+// every count and length is checked against what was read.
+static bool readRecord(CacheCheck& check, RecordReader& reader, wchar_t* mainName) {
   if (reader.size < 32 || memcmp(reader.bytes, kCompletionMagic, 4) != 0) return false;
   reader.position = 4;
   if (recordGet32(reader) != kCompletionVersion) return false;
@@ -318,7 +322,16 @@ static bool checkRecord(RecordReader& reader, const wchar_t* directory, wchar_t*
   if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
   // Each item takes at least 24 bytes, so a count beyond that is damage.
   if (itemCount > reader.size / 24 || blockCount > reader.size / 8) return false;
-  return checkTree(reader, blockCount, itemCount, directory);
+  return readBlocks(check, reader, blockCount, itemCount);
+}
+
+static void discardCheck(CacheCheck* check) {
+  if (check->record != kPlatformInvalidHandle) platformCloseHandle(check->record);
+  free(check->bytes);
+  free(check->places);
+  free(check->items);
+  free(check->found);
+  free(check);
 }
 
 static bool isPlainDirectory(const wchar_t* path) {
@@ -327,28 +340,43 @@ static bool isPlainDirectory(const wchar_t* path) {
          (attributes & kPlatformAttributeReparsePoint) == 0;
 }
 
-bool cacheDirectoryIsComplete(const wchar_t* directory) {
-  if (!isPlainDirectory(directory)) return false;
-  if (!platformIsOwnedByUser(directory)) return false;
+CacheCheck* cacheCheckBegin(const wchar_t* directory) {
+  if (!isPlainDirectory(directory)) return nullptr;
+  if (!platformIsOwnedByUser(directory)) return nullptr;
+  CacheCheck* check = static_cast<CacheCheck*>(calloc(1, sizeof(CacheCheck)));
+  if (check == nullptr) return nullptr;
+  check->directory = directory;
   PathBuffer path;
   completionRecordPath(path, directory);
-  PlatformHandle record = platformOpenHeldForReading(path);
-  if (record == kPlatformInvalidHandle) return false;
-  uint8_t* bytes = nullptr;
+  check->record = platformOpenHeldForReading(path);
   uint32_t size = 0;
-  bool complete = false;
-  wchar_t mainName[kFirstEntryPathCapacity];
-  if (platformReadWholeFile(record, kCompletionRecordMaxBytes, &bytes, &size)) {
-    RecordReader reader = {bytes, size, 0, false};
-    complete = checkRecord(reader, directory, mainName);
-    free(bytes);
+  bool readable = check->record != kPlatformInvalidHandle &&
+                  platformReadWholeFile(check->record, kCompletionRecordMaxBytes, &check->bytes, &size);
+  RecordReader reader = {check->bytes, size, 0, false};
+  if (!readable || !readRecord(*check, reader, check->mainName)) {
+    discardCheck(check);
+    return nullptr;
   }
-  if (!complete) {
-    platformCloseHandle(record);
-    return false;
+  platformStartWorkers(check->workers, listingThreads(check->placeCount), checkBlocks, check);
+  return check;
+}
+
+const wchar_t* cacheCheckMainName(const CacheCheck* check) { return check->mainName; }
+
+bool cacheCheckFinish(CacheCheck* check) {
+  platformJoinWorkers(check->workers);
+  bool complete = !check->failed;
+  if (complete) {
+    setFirstEntryPath(check->directory, check->mainName);
+    if (launcherState.completionRecordHold != nullptr) platformCloseHandle(launcherState.completionRecordHold);
+    launcherState.completionRecordHold = check->record;
+    check->record = kPlatformInvalidHandle;
   }
-  setFirstEntryPath(directory, mainName);
-  if (launcherState.completionRecordHold != nullptr) platformCloseHandle(launcherState.completionRecordHold);
-  launcherState.completionRecordHold = record;
-  return true;
+  discardCheck(check);
+  return complete;
+}
+
+bool cacheDirectoryIsComplete(const wchar_t* directory) {
+  CacheCheck* check = cacheCheckBegin(directory);
+  return check != nullptr && cacheCheckFinish(check);
 }

@@ -12,6 +12,25 @@
 // couldn't write the completion record", code), exit(2).
 void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName);
 
+// A check of a cache directory under way (see cacheDirectoryIsComplete).
+struct CacheCheck;
+
+// Begins the check of `directory`: its own entry, its owner and its record
+// are checked at once, and the listings of the directories the record
+// names start on worker threads, so that the caller can do other work
+// meanwhile. Null when the directory already fails; otherwise the check
+// must be ended with cacheCheckFinish.
+CacheCheck* cacheCheckBegin(const wchar_t* directory);
+
+// The main program's path relative to the directory, as the record names
+// it: known once the check has begun, trusted only once it has passed.
+const wchar_t* cacheCheckMainName(const CacheCheck* check);
+
+// Joins the listings (the calling thread lists too) and ends the check:
+// the result of cacheDirectoryIsComplete, with its effects on true. Frees
+// `check`.
+bool cacheCheckFinish(CacheCheck* check);
+
 // Whether `directory` can be run from at once: it is a directory (not a
 // link or junction) owned by the user the launcher runs as, holds a
 // completion record for cacheDigest, and every file and directory the record

@@ -14,6 +14,10 @@
 uint32_t runChild() {
   setChildEnvironment();
   if (!launchChild()) launchHaltAwaitEnd();
+  return awaitChild();
+}
+
+uint32_t awaitChild() {
   uint32_t status = waitForChild();
   // A console event's clean-up has begun while the child ran: the event's
   // default handling ends the process once that clean-up is done, so the
@@ -47,30 +51,56 @@ static void placeInJob(PlatformHandle process) {
 // console event's clean-up has begun no child is started, and a clean-up
 // that begins meanwhile waits until the child's handle is stored, then
 // stops the child like any running one.
-bool launchChild() {
+bool beginChildStart(SuspendedChild& child) {
   PlatformChildStreams streams;
   streams.input = platformStandardHandle(kPlatformStandardInput);
   streams.output = platformStandardHandle(kPlatformStandardOutput);
   streams.error = platformStandardHandle(kPlatformStandardError);
   wchar_t* commandLine = platformCommandLine();
   if (!launchHaltBeginStep()) return false;
-  PlatformHandle process = nullptr;
-  PlatformHandle thread = nullptr;
-  uint32_t error = 0;
-  if (!platformStartProcess(launcherState.firstEntryPath, commandLine, streams, &process, &thread,
-                            &error)) {
-    failStart(error);
+  child = {nullptr, nullptr, 0};
+  if (!platformStartProcess(launcherState.firstEntryPath, commandLine, streams, &child.process, &child.thread,
+                            &child.error)) {
+    child.process = nullptr;
+    return true;
   }
-  placeInJob(process);
-  error = platformResumeThread(thread);
+  placeInJob(child.process);
+  return true;
+}
+
+void completeChildStart(SuspendedChild& child) {
+  if (child.process == nullptr) failStart(child.error);
+  uint32_t error = platformResumeThread(child.thread);
   if (error != 0) {
     // A child that can never run must not stay behind suspended.
-    platformTerminateProcess(process, 1);
+    platformTerminateProcess(child.process, 1);
     failStart(error);
   }
-  platformCloseProcessHandle(thread);
-  childHandleStore(process);
+  platformCloseProcessHandle(child.thread);
+  childHandleStore(child.process);
   launchHaltEndStep();
+}
+
+// The child has run no instruction of its own: it is ended and waited for,
+// so that no file of its directory stays open, and its job goes with it.
+void abandonChildStart(SuspendedChild& child) {
+  if (child.process != nullptr) {
+    platformTerminateProcess(child.process, 1);
+    platformWaitForProcess(child.process, kPlatformWaitForever);
+    platformCloseProcessHandle(child.thread);
+    platformCloseProcessHandle(child.process);
+  }
+  if (launcherState.childJob != nullptr) {
+    platformCloseJob(launcherState.childJob);
+    launcherState.childJob = nullptr;
+  }
+  launchHaltEndStep();
+}
+
+bool launchChild() {
+  SuspendedChild child;
+  if (!beginChildStart(child)) return false;
+  completeChildStart(child);
   return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/handles.h"
+
 // Sets the child's environment, starts the child and waits for it: returns
 // the exit status of waitForChild. Needs extraction to have finished
 // (firstEntryPath final) and no child yet. Returns only once the child has
@@ -29,6 +31,30 @@ void setChildEnvironment();
 // couldn't launch child" with the system's error on standard error, then
 // exit(2), leaving the target directory in place.
 bool launchChild();
+
+// A child created but not yet running: suspended, in its job. `process`
+// is null when it could not be created, `error` then the system's code.
+struct SuspendedChild {
+  PlatformHandle process;
+  PlatformHandle thread;
+  uint32_t error;
+};
+
+// launchChild in two halves, so that other work can run while the child is
+// created. beginChildStart begins the start step and creates the child
+// suspended in its job (a failed creation is only recorded); false, with
+// nothing begun, once the halt of a console event has been raised. Then
+// exactly one of: completeChildStart, which lets the child run (a failed
+// creation or resume is reported and ends the process as in launchChild),
+// or abandonChildStart, which ends the child before it has run anything,
+// waits for its end, closes its handles and job; both end the step.
+bool beginChildStart(SuspendedChild& child);
+void completeChildStart(SuspendedChild& child);
+void abandonChildStart(SuspendedChild& child);
+
+// The rest of runChild once the child runs: waitForChild, then the process
+// waits for its end if a console event's clean-up has begun meanwhile.
+uint32_t awaitChild();
 
 // Waits for the child without a time limit and returns its exit code, all
 // 32 bits; 1 when the code cannot be read. Then lets the handle go (see

@@ -7,6 +7,10 @@
 // Environment:
 //   PROBE_REPORT=PATH      write the report there (UTF-8, created afresh;
 //                          without it nothing is written)
+//   PROBE_STARTS=PATH      append "started=PID" and a line break to PATH
+//                          (created when missing) before anything else, so
+//                          that the file counts every start of a probe (its
+//                          helper below does not count)
 //   PROBE_EXIT_CODE=N      end with N: decimal or 0x hex, all 32 bits
 //                          (default 0)
 //   PROBE_SLEEP_MS=MS      stay alive this long before ending (default 0)
@@ -93,15 +97,18 @@ std::string escaped(const std::string& value) {
 
 std::wstring reportPath;
 
-void appendToReport(const std::string& text) {
-  if (reportPath.empty()) return;
-  HANDLE file = CreateFileW(reportPath.c_str(), FILE_APPEND_DATA,
+void appendToFile(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(file);
+}
+
+void appendToReport(const std::string& text) {
+  if (!reportPath.empty()) appendToFile(reportPath, text);
 }
 
 void report(const char* key, const std::string& value) {
@@ -211,6 +218,8 @@ int wmain(int argc, wchar_t** argv) {
 
   reportPath = variable(L"PROBE_REPORT");
   if (argc >= 1 && wcscmp(argv[0], L"probe-helper") == 0) return runHelper(argc, argv);
+  std::wstring startsPath = variable(L"PROBE_STARTS");
+  if (!startsPath.empty()) appendToFile(startsPath, "started=" + std::to_string(GetCurrentProcessId()) + "\n");
 
   exitCode = number(variable(L"PROBE_EXIT_CODE"), 0);
   ignoreCtrl = variable(L"PROBE_IGNORE_CTRL") == L"1";

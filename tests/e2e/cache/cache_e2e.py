@@ -96,12 +96,14 @@ def siblings(name):
     return sorted(n for n in os.listdir(CACHE_ROOT) if n.lower().startswith(name.lower() + "-"))
 
 
-def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, report=None):
+def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, report=None, starts=None):
     out, err = exe + ".out", exe + ".err"
     command = [ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err, "--timeout-ms", str(timeout_ms),
                "--set", "PROBE_EXIT_CODE=%d" % code, "--set", "PROBE_SLEEP_MS=%d" % sleep_ms]
     if report:
         command += ["--set", "PROBE_REPORT=" + windows(report)]
+    if starts:
+        command += ["--set", "PROBE_STARTS=" + windows(starts)]
     command += [exe, "app.exe"]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     if background:
@@ -203,22 +205,34 @@ def case_first_and_second():
 
 
 def case_repair():
+    """Each fault is repaired by the next launch. The launch creates the
+    child, suspended, while it checks the directory: the starts file shows
+    that the child runs once per launch, never from the faulty directory
+    as well."""
     name = "cacheRepair%d" % os.getpid()
     folder = make_app(name)
     exe = pack(folder, name)
     cache = cache_dir(name, exe)
     launch(exe)
     table = os.path.join(cache, "data", "deep", "table.bin")
+    main = os.path.join(cache, name + ".exe")
+    starts = os.path.join(scratch, name + "-starts.txt")
     for what, spoil in (("deleted", lambda: os.remove(table)),
                         ("shortened", lambda: os.truncate(table, 100)),
                         ("rewritten with its size but a new time", lambda: open(table, "r+b").write(b"X")),
                         ("deleted record", lambda: os.remove(os.path.join(cache, RECORD))),
                         ("directory replaced by a file", lambda: (shutil.rmtree(os.path.join(cache, "data")),
-                                                                 open(os.path.join(cache, "data"), "wb").close()))):
+                                                                 open(os.path.join(cache, "data"), "wb").close())),
+                        ("main program grown by a byte", lambda: open(main, "ab").write(b"\0")),
+                        ("main program cut to its headers", lambda: os.truncate(main, 1024))):
         spoil()
-        code, _ = launch(exe)
+        if os.path.exists(starts):
+            os.remove(starts)
+        code, _ = launch(exe, starts=starts)
+        started = open(starts).read().splitlines() if os.path.exists(starts) else []
         check(code == CODE and same_tree(cache, folder) and os.path.isfile(os.path.join(cache, RECORD)),
               "a cache file %s: the next launch repairs the directory" % what)
+        check(len(started) == 1, "and the child started once: %r" % started)
     check(siblings(name) == [os.path.basename(cache)], "repairs leave no sibling behind: %r" % siblings(name))
     remove(name)
 

@@ -1,6 +1,6 @@
-// launchChild, waitForChild and setChildEnvironment over the fakes: the
-// arguments of the start, the handles closed, the exit status, the
-// environment texts.
+// launchChild (and its two halves), waitForChild and setChildEnvironment
+// over the fakes: the arguments of the start, the handles closed, the exit
+// status, the environment texts.
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -115,6 +115,54 @@ TEST_F(Launch, AChildThatCannotBeResumedIsEndedAndTheStartFails) {
         launchChild();
       },
       ::testing::ExitedWithCode(2), "terminations: 1 \\(code 1\\)");
+}
+
+// A start abandoned before the child ran (the cached mode's check failed
+// meanwhile): the child is ended unresumed and waited for, its handles and
+// its job are closed, and the start step is over, so another start can
+// follow.
+TEST_F(Launch, AnAbandonedStartEndsTheChildUnrunAndLeavesNothingOpen) {
+  wcscpy(launcherState.firstEntryPath, L"C:\\Cache\\app-0123456789abcdef\\app.exe");
+  SuspendedChild child;
+  ASSERT_TRUE(beginChildStart(child));
+  ASSERT_NE(child.process, nullptr);
+  fakeCalls().clear();
+  abandonChildStart(child);
+  EXPECT_EQ(callNames(), (std::vector<std::string>{"platformTerminateProcess", "platformWaitForProcess",
+                                                    "platformCloseProcessHandle", "platformCloseProcessHandle",
+                                                    "platformCloseJob"}));
+  uintptr_t process = reinterpret_cast<uintptr_t>(child.process);
+  EXPECT_EQ(fakeCalls().calls("platformTerminateProcess")[0].handle, process);
+  EXPECT_EQ(fakeCalls().calls("platformWaitForProcess")[0].handle, process);
+  EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[1].handle, process);
+  EXPECT_EQ(launcherState.childJob, nullptr);
+  EXPECT_EQ(launcherState.childProcess, nullptr);
+  EXPECT_EQ(fakeCalls().calls("platformLockRelease").size(), 1u);
+  EXPECT_TRUE(launchChild());
+  EXPECT_NE(launcherState.childProcess, nullptr);
+}
+
+// A creation that failed is only recorded by the first half: abandoning it
+// closes nothing, and completing it reports the failure as a plain start.
+TEST_F(Launch, AFailedCreationIsReportedOnlyWhenTheStartIsCompleted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  wcscpy(launcherState.firstEntryPath, L"C:\\Cache\\app-0123456789abcdef\\app.exe");
+  fakeStartFailWith(193);
+  SuspendedChild child;
+  ASSERT_TRUE(beginChildStart(child));
+  EXPECT_EQ(child.process, nullptr);
+  EXPECT_EQ(child.error, 193u);
+  fakeCalls().clear();
+  abandonChildStart(child);
+  EXPECT_EQ(callNames(), std::vector<std::string>{});
+  fakeStartFailWith(193);
+  EXPECT_EXIT(
+      {
+        SuspendedChild failed;
+        beginChildStart(failed);
+        completeChildStart(failed);
+      },
+      ::testing::ExitedWithCode(2), "Error, couldn't launch child \\(\\[Error 193\\] ");
 }
 
 TEST_F(Launch, NoChildIsStartedOnceTheHaltIsRaised) {
