@@ -275,17 +275,18 @@ static void checkBlocks(void* context) {
 }
 
 enum : uint32_t {
-  // Directories per listing thread: a thread costs about as much as a few
-  // listings, so a small tree is listed by the calling thread alone.
+  // Directories per further listing thread: a thread costs about as much
+  // as a few listings.
   kBlocksPerThread = 16,
   // Listings wait mostly on the system, and under Wine more than four
   // threads list no faster (bench/README.md).
   kMostListingThreads = 4,
 };
 
+// One worker thread at least, so that the listings run while the calling
+// thread creates the child; the calling thread joins them afterwards.
 static uint32_t listingThreads(uint32_t blockCount) {
-  uint32_t threads = blockCount / kBlocksPerThread;
-  if (threads < 1) return 1;
+  uint32_t threads = 2 + blockCount / kBlocksPerThread;
   return threads > kMostListingThreads ? kMostListingThreads : threads;
 }
 
