@@ -120,6 +120,11 @@ class CacheBench:
             entry[kind]["all"] = [(round(r["child_start"] * 1000, 1), round(r["total"] * 1000, 1)) for r in runs]
             entry[kind]["exit_codes"] = sorted({r["exit_code"] for r in runs})
             entry[kind]["command"] = runs[0]["command"]
+        # The kinds take turns, so each turn's ratios compare launches made
+        # a few seconds apart, under the same load.
+        for kind, base in (("second", "temp"), ("second", "direct"), ("relay", "direct")):
+            entry["%s/%s" % (kind, base)] = sorted(
+                a["child_start"] / b["child_start"] for a, b in zip(samples[kind], samples[base]))
         return entry
 
 
@@ -132,6 +137,12 @@ def table(corpora):
             rows.append("| %s | %d | %.1f MB | %s | %.0f ms | %.0f ms | %.3f × | %.2f × |" % (
                 c["name"], c["files"], c["bytes"] / 1e6, kind, r["child_start"] * 1000, r["total"] * 1000,
                 r["child_start"] / c["temp"]["child_start"], r["child_start"] / c["direct"]["child_start"]))
+    rows += ["", "Ratios of the time to child start within each turn (median, lowest and highest of the turns):", "",
+             "| corpus | second ÷ temp | second ÷ direct | relay ÷ direct |", "|---|---:|---:|---:|"]
+    for c in corpora:
+        rows.append("| %s | %s |" % (c["name"], " | ".join(
+            "%.3f (%.3f-%.3f)" % (statistics.median(c[ratio]), c[ratio][0], c[ratio][-1])
+            for ratio in ("second/temp", "second/direct", "relay/direct"))))
     return "\n".join(rows) + "\n"
 
 
