@@ -151,7 +151,7 @@ def chart(corpora):
     import math
     colours = {"temp": "#c0392b", "first": "#e67e22", "second": "#27ae60", "relay": "#8e44ad",
                "direct": "#2471a3"}
-    width, bar, gap, left = 640, 18, 10, 150
+    width, bar, gap, left = 660, 18, 10, 170
     values = [c[k]["child_start"] * 1000 for c in corpora for k in KINDS]
     lo, hi = math.log10(min(values) / 2), math.log10(max(values) * 2)
     scale = lambda v: left + (math.log10(v) - lo) / (hi - lo) * (width - left - 80)
