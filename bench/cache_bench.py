@@ -203,6 +203,13 @@ def main():
     for c in corpora:
         for kind in KINDS:
             print("  %s %s: $ %s" % (c["name"], kind, c[kind]["command"]))
+    # The child ends with 0: any other code means a launch failed and its
+    # figures measure nothing.
+    failed = ["%s %s: exit codes %s" % (c["name"], kind, c[kind]["exit_codes"]) for c in corpora for kind in KINDS
+              if c[kind]["exit_codes"] != [0]]
+    if failed:
+        print("launches failed:\n  " + "\n  ".join(failed), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":
