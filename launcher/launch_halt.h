@@ -14,8 +14,9 @@
 // ends it once the handler's clean-up is done.
 //
 // A step holds the lock for as long as it runs and looks at the halt between
-// its pieces of work (entries, chunks of 32768 bytes), so the handler waits
-// for one piece at most.
+// its pieces of work (entries, chunks of 32768 bytes; in the cached mode's
+// warm start, the directories its check lists while the child is created),
+// so the handler waits for one piece at most.
 #pragma once
 
 // Main thread: begins a step. False, holding nothing, once the halt is
