@@ -410,8 +410,44 @@ def case_console_event():
     remove(name)
 
 
+def case_console_event_during_check():
+    """Console events sent at moments spread over a warm launch of a wide
+    tree: before the launcher's handler is in place, while the check lists
+    the tree beside the suspended child, and once the child runs. Whenever
+    the event lands, the launch ends, the cache directory stays complete
+    and in place, nothing is left beside it, and the child starts once at
+    most."""
+    name = "cacheEventCheck%d" % os.getpid()
+    files = {"d%03d/f.txt" % i: b"file %d " % i * 20 for i in range(300)}
+    folder = make_app(name, files)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    starts = os.path.join(scratch, name + "-starts.txt")
+    result_file = os.path.join(scratch, name + "-result.txt")
+    for delay in (20, 50, 70, 90, 110, 130, 160, 200):
+        for path in (starts, result_file):
+            if os.path.exists(path):
+                os.remove(path)
+        inner = " ".join("'%s'" % w for w in [
+            ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", str(delay),
+            "--timeout-ms", "20000", "--set", "PROBE_STARTS=" + windows(starts), exe, "app.exe"])
+        subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        text = open(result_file).read() if os.path.exists(result_file) else ""
+        started = open(starts).read().splitlines() if os.path.exists(starts) else []
+        elapsed = re.search(r"^elapsed-ms (\S+)$", text, re.M)
+        check("exit-code" in text and elapsed and float(elapsed.group(1)) < 15000,
+              "an event %d ms into a warm launch: the launch ends (%r)" % (delay, text))
+        check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder) and
+              siblings(name) == [os.path.basename(cache)] and len(started) <= 1,
+              "and the cache directory stays complete, alone, and the child started at most once: %r %r"
+              % (siblings(name), started))
+    remove(name)
+
+
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
-         case_update, case_ten_at_once, case_console_event]
+         case_update, case_ten_at_once, case_console_event, case_console_event_during_check]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
