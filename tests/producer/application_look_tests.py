@@ -10,13 +10,12 @@ program with an icon, version information and a manifest, and the console progra
 without resources); .ico files come from tests/harness/icon_files.py."""
 import os
 import shutil
-import subprocess
 import sys
 import unittest
 
 import pefile
 
-from e2e_common import arguments, run, scratch
+from e2e_common import arguments, run, scratch, sign_and_check, signing_certificate
 from check_resources import resources
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -316,9 +315,7 @@ class Help(unittest.TestCase):
 
 class Signing(Packing):
     def test_outputs_with_a_new_look_are_signed_and_verified(self):
-        key, cert = os.path.join(self.work, "key.pem"), os.path.join(self.work, "cert.pem")
-        made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                    "-days", "2", "-subj", "/CN=kestav-onefile test signer"])
+        key, cert, made = signing_certificate(self.work)
         self.assertEqual(made.status, 0, made)
         ico = os.path.join(self.work, "icon.ico")
         with open(ico, "wb") as f:
@@ -327,12 +324,7 @@ class Signing(Packing):
             with self.subTest(app=name):
                 out = self.pack(app(name), *options, name=name + ".exe")
                 signed = os.path.join(self.work, name + "-signed.exe")
-                result = run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "kestav test",
-                              "-in", out, "-out", signed])
-                self.assertEqual(result.status, 0, result)
-                result = run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed])
-                self.assertEqual(result.status, 0, result)
-                self.assertIn("Signature verification: ok", result.stdout)
+                sign_and_check(self, out, signed, key, cert)
                 self.assertEqual(run([ARGS.tool, "verify", signed]).status, 0)
 
 

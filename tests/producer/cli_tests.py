@@ -9,7 +9,8 @@ import subprocess
 import sys
 import unittest
 
-from e2e_common import payload_format, arguments, make_application, payload_resource, run, scratch, tree_files
+from e2e_common import (payload_format, arguments, make_application, payload_resource, run, scratch, sign_and_check,
+                        signing_certificate, tree_files)
 
 ARGS = None
 
@@ -331,19 +332,12 @@ class Signing(unittest.TestCase):
     def test_sign_verify_and_repack_a_signed_file(self):
         work = scratch()
         try:
-            key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
-            made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                        "-days", "2", "-subj", "/CN=kestav-onefile test signer"])
+            key, cert, made = signing_certificate(work)
             self.assertEqual(made.status, 0, made)
             out = os.path.join(work, "app.exe")
             self.assertEqual(run([ARGS.tool, "pack", ARGS.app, "-o", out, "--stub", ARGS.stub, "--fast"]).status, 0)
             signed = os.path.join(work, "signed.exe")
-            result = run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "kestav test",
-                          "-in", out, "-out", signed])
-            self.assertEqual(result.status, 0, result)
-            result = run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed])
-            self.assertEqual(result.status, 0, result)
-            self.assertIn("Signature verification: ok", result.stdout)
+            sign_and_check(self, out, signed, key, cert)
             result = run([ARGS.tool, "verify", signed])
             self.assertEqual(result.status, 0, result)
 

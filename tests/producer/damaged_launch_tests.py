@@ -21,6 +21,7 @@ import sys
 import unittest
 
 import damage
+import e2e_common
 from e2e_common import arguments, run, scratch
 
 DECODE_ERROR = "Error, couldn't decode attached data."
@@ -30,19 +31,9 @@ ARGS = None
 
 def drive(executable, work):
     """(exit code read on the Windows side, standard output, standard error)."""
-    out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
-    temp = os.path.join(work, "temp")
-    os.makedirs(temp, exist_ok=True)
-    windows_temp = "Z:" + temp.replace("/", "\\")
-    result = run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err,
-                  "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
-                  executable, "app.exe --exit 7"])
-    fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
+    code, out, err = e2e_common.drive(ARGS, executable, "app.exe --exit 7", work)
     # The runtime writes text with Windows line ends.
-    def read(path):
-        with open(path, "rb") as f:
-            return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
-    return int(fields.get("exit-code", "-1")), read(out), read(err)
+    return code, out.replace("\r\n", "\n"), err.replace("\r\n", "\n")
 
 
 class DamagedLaunch(unittest.TestCase):

@@ -43,6 +43,42 @@ def scratch():
     return tempfile.mkdtemp(prefix="kestav-e2e-")
 
 
+def signing_certificate(work):
+    """A throw-away RSA key and a self-signed certificate for it, made by
+    openssl in `work`: (key path, certificate path, openssl's Result)."""
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    made = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                "-days", "2", "-subj", "/CN=kestav-onefile test signer"])
+    return key, cert, made
+
+
+def sign_and_check(test, unsigned, signed, key, cert):
+    """Signs `unsigned` into `signed` with osslsigncode, then checks on the
+    unittest case `test` that osslsigncode verifies the signature."""
+    result = run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "kestav test",
+                  "-in", unsigned, "-out", signed])
+    test.assertEqual(result.status, 0, result)
+    result = run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed])
+    test.assertEqual(result.status, 0, result)
+    test.assertIn("Signature verification: ok", result.stdout)
+
+
+def drive(args, executable, command_line, work):
+    """Runs `executable` under Wine through the driver, with its temporary
+    directory in `work`: (exit code read on the Windows side, standard
+    output, standard error), the streams as written, decoded as UTF-8."""
+    out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
+    temp = os.path.join(work, "temp")
+    os.makedirs(temp, exist_ok=True)
+    windows_temp = "Z:" + temp.replace("/", "\\")
+    result = run([args.wine_run, args.driver, "--stdout", out, "--stderr", err,
+                  "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
+                  executable, command_line])
+    fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
+    code = int(fields.get("exit-code", "-1"))
+    return code, open(out, "rb").read().decode("utf-8", "replace"), open(err, "rb").read().decode("utf-8", "replace")
+
+
 def payload_resource(path):
     """The bytes of the payload resource in the executable at `path`, as pefile reads them."""
     return payload_format.payload_resource(pefile.PE(path))

@@ -12,9 +12,9 @@ that stops after the payload check makes this test report itself as
 skipped (status 77) after the checks that do apply."""
 import os
 import shutil
-import subprocess
 import sys
 
+import e2e_common
 from e2e_common import arguments, make_application, run, scratch, tree_files
 
 ARGS = arguments(["--wine-run", "--driver"])
@@ -29,16 +29,7 @@ def check(condition, what):
 
 
 def drive(executable, command_line, work):
-    out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
-    temp = os.path.join(work, "temp")
-    os.makedirs(temp, exist_ok=True)
-    windows_temp = "Z:" + temp.replace("/", "\\")
-    result = run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err,
-                  "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
-                  executable, command_line])
-    fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
-    code = int(fields.get("exit-code", "-1"))
-    return code, open(out, "rb").read().decode("utf-8", "replace"), open(err, "rb").read().decode("utf-8", "replace")
+    return e2e_common.drive(ARGS, executable, command_line, work)
 
 
 def fnv1a(data):

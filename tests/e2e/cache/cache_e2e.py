@@ -118,6 +118,32 @@ def finish(process, exe):
     return int(fields.get("exit-code", "-1")), messages.decode("utf-8", "replace")
 
 
+def installed_app(kind, files=()):
+    """A new application (make_app) packed with --cache and launched once,
+    so that its cache directory is installed: (name, folder, exe, cache)."""
+    name = kind + str(os.getpid())
+    folder = make_app(name, files)
+    exe = pack(folder, name)
+    cache = cache_dir(name, exe)
+    launch(exe)
+    return name, folder, exe, cache
+
+
+def launch_with_console_event(exe, delay_ms, result_file, settings):
+    """Runs `exe` through the driver, which sends CTRL_C_EVENT `delay_ms`
+    after the start, and returns the driver's result. Wine gives a console
+    to a program in a pseudo-terminal, so that the driver's event reaches
+    the launcher and its child."""
+    if os.path.exists(result_file):
+        os.remove(result_file)
+    inner = " ".join("'%s'" % w for w in [
+        ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", str(delay_ms)]
+        + settings + [exe, "app.exe"])
+    subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return open(result_file).read() if os.path.exists(result_file) else ""
+
+
 def same_tree(cache, folder):
     """Whether the cache directory holds the folder's files byte for byte."""
     for directory, _, names in os.walk(folder):
@@ -209,11 +235,7 @@ def case_repair():
     child, suspended, while it checks the directory: the starts file shows
     that the child runs once per launch, never from the faulty directory
     as well."""
-    name = "cacheRepair%d" % os.getpid()
-    folder = make_app(name)
-    exe = pack(folder, name)
-    cache = cache_dir(name, exe)
-    launch(exe)
+    name, folder, exe, cache = installed_app("cacheRepair")
     table = os.path.join(cache, "data", "deep", "table.bin")
     main = os.path.join(cache, name + ".exe")
     starts = os.path.join(scratch, name + "-starts.txt")
@@ -241,12 +263,8 @@ def case_wide_tree_repair():
     """A tree of 80 directories, which the check lists on several threads:
     a fault in any of them, the first, a middle or the last one listed, is
     found, and the intact tree still runs from the cache."""
-    name = "cacheWide%d" % os.getpid()
-    files = {"d%02d/sub/f.txt" % i: b"file %d " % i * 50 for i in range(40)}
-    folder = make_app(name, files)
-    exe = pack(folder, name)
-    cache = cache_dir(name, exe)
-    launch(exe)
+    name, folder, exe, cache = installed_app(
+        "cacheWide", {"d%02d/sub/f.txt" % i: b"file %d " % i * 50 for i in range(40)})
     marker = os.path.join(cache, "d39", "sub", "made-by-the-app.txt")
     open(marker, "wb").close()
     code, _ = launch(exe)
@@ -268,11 +286,7 @@ def case_wide_tree_repair():
 
 
 def case_not_ours():
-    name = "cacheNotOurs%d" % os.getpid()
-    folder = make_app(name)
-    exe = pack(folder, name)
-    cache = cache_dir(name, exe)
-    launch(exe)
+    name, folder, exe, cache = installed_app("cacheNotOurs")
     good = os.path.join(scratch, "good-copy")
     shutil.copytree(cache, good, symlinks=True, copy_function=shutil.copy2)
 
@@ -384,25 +398,15 @@ def case_ten_at_once():
 
 
 def case_console_event():
-    name = "cacheEvent%d" % os.getpid()
-    folder = make_app(name)
-    exe = pack(folder, name)
-    cache = cache_dir(name, exe)
-    launch(exe)
+    name, folder, exe, cache = installed_app("cacheEvent")
     report = os.path.join(scratch, "event-report.txt")
     result_file = os.path.join(scratch, "event-result.txt")
-    # Wine gives a console to a program in a pseudo-terminal, so that the
-    # driver's event reaches the launcher (and the probe, which records it
-    # and keeps running until the launcher's grace ends it).
-    inner = " ".join("'%s'" % w for w in [
-        ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", "1500",
-        "--set", "PROBE_REPORT=" + windows(report), "--set", "PROBE_IGNORE_CTRL=1",
-        "--set", "PROBE_SLEEP_MS=60000", exe, "app.exe"])
+    # The probe records the event and keeps running until the launcher's
+    # grace ends it.
     started = time.monotonic()
-    subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    text = launch_with_console_event(exe, 1500, result_file, [
+        "--set", "PROBE_REPORT=" + windows(report), "--set", "PROBE_IGNORE_CTRL=1", "--set", "PROBE_SLEEP_MS=60000"])
     elapsed = time.monotonic() - started
-    text = open(result_file).read() if os.path.exists(result_file) else ""
     check("exit-code" in text and elapsed < 30,
           "a console event during a cached run ends the launch after the child's grace (%.1f s)" % elapsed)
     check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder),
@@ -417,24 +421,15 @@ def case_console_event_during_check():
     the event lands, the launch ends, the cache directory stays complete
     and in place, nothing is left beside it, and the child starts once at
     most."""
-    name = "cacheEventCheck%d" % os.getpid()
-    files = {"d%03d/f.txt" % i: b"file %d " % i * 20 for i in range(300)}
-    folder = make_app(name, files)
-    exe = pack(folder, name)
-    cache = cache_dir(name, exe)
-    launch(exe)
+    name, folder, exe, cache = installed_app("cacheEventCheck",
+                                             {"d%03d/f.txt" % i: b"file %d " % i * 20 for i in range(300)})
     starts = os.path.join(scratch, name + "-starts.txt")
     result_file = os.path.join(scratch, name + "-result.txt")
     for delay in (20, 50, 70, 90, 110, 130, 160, 200):
-        for path in (starts, result_file):
-            if os.path.exists(path):
-                os.remove(path)
-        inner = " ".join("'%s'" % w for w in [
-            ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", str(delay),
-            "--timeout-ms", "20000", "--set", "PROBE_STARTS=" + windows(starts), exe, "app.exe"])
-        subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        text = open(result_file).read() if os.path.exists(result_file) else ""
+        if os.path.exists(starts):
+            os.remove(starts)
+        text = launch_with_console_event(exe, delay, result_file,
+                                         ["--timeout-ms", "20000", "--set", "PROBE_STARTS=" + windows(starts)])
         started = open(starts).read().splitlines() if os.path.exists(starts) else []
         elapsed = re.search(r"^elapsed-ms (\S+)$", text, re.M)
         check("exit-code" in text and elapsed and float(elapsed.group(1)) < 15000,
