@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-#include "launcher/bounded_text.h"
-#include "launcher/template/narrow_to_wide.h"
+#include "shared/bounded_text.h"
+#include "template/narrow_to_wide.h"
 #include "platform/process_identity.h"
 #include "platform/system_time.h"
 

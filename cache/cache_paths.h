@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 
 // `path` = `first` `second` `third` (any of them may be empty).
 void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, const wchar_t* third);

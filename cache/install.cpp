@@ -6,8 +6,8 @@
 #include "cache/cache_paths.h"
 #include "cache/completion_record.h"
 #include "child/cleanup.h"
-#include "launcher/launch_halt.h"
-#include "launcher/launcher_state.h"
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_locate.h"
 #include "payload/payload_reader.h"
@@ -21,7 +21,7 @@ enum : uint32_t {
   kInstallRounds = 3,
 };
 
-// Begins a step of the main thread (launcher/launch_halt.h); once a console
+// Begins a step of the main thread (shared/launch_halt.h); once a console
 // event's clean-up has begun, nothing more is done and the event ends the
 // process.
 static void beginStep() {

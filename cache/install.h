@@ -6,7 +6,7 @@
 // created exclusively and private to the user, as the temporary mode makes
 // its target directory), writes its completion record last, and renames it
 // to T, never replacing. Every creation and rename is a step of the main
-// thread (launcher/launch_halt.h): once a console event's clean-up has
+// thread (shared/launch_halt.h): once a console event's clean-up has
 // begun, none follows and the event ends the process. When another launch
 // installed T first and it passes the check, that T is used and the sibling
 // deleted. When T exists and fails the check, it is moved aside and the

@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "launcher/failure_report.h"
-#include "launcher/launcher_state.h"
-#include "launcher/messages.h"
-#include "payload/payload_format.h"
+#include "shared/failure_report.h"
+#include "shared/launcher_state.h"
+#include "shared/messages.h"
+#include "format/payload_format.h"
 #include "platform/resources.h"
 
 static uint16_t loadLe16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }

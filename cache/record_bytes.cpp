@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/failure_report.h"
-#include "launcher/messages.h"
+#include "shared/failure_report.h"
+#include "shared/messages.h"
 
 static void reserve(RecordWriter& writer, uint32_t added) {
   if (writer.size + added <= writer.capacity) return;

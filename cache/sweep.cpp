@@ -6,8 +6,8 @@
 
 #include "cache/cache_paths.h"
 #include "child/directory_links.h"
-#include "launcher/launch_halt.h"
-#include "launcher/launcher_state.h"
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
 #include "platform/cache_files.h"
 #include "platform/private_directory.h"
 #include "platform/process_identity.h"
@@ -105,7 +105,7 @@ void sweepStaleSiblings() {
 
   SweepList list = {};
   platformListDirectory(parent, collectDirectory, &list);
-  // One step (launcher/launch_halt.h), left between two directories once a
+  // One step (shared/launch_halt.h), left between two directories once a
   // console event's clean-up has begun.
   bool inStep = launchHaltBeginStep();
   for (uint32_t i = 0; i < list.count; ++i) {

@@ -3,8 +3,8 @@
 #include <wchar.h>
 
 #include "child/run_child.h"
-#include "launcher/launcher_state.h"
-#include "launcher/template/narrow_to_wide.h"
+#include "shared/launcher_state.h"
+#include "template/narrow_to_wide.h"
 #include "platform/environment.h"
 #include "platform/module_path.h"
 #include "platform/process_identity.h"

@@ -1,6 +1,6 @@
 #include "child/child_handle.h"
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "platform/locks.h"
 #include "platform/process_control.h"
 

@@ -4,7 +4,7 @@
 
 #include "child/child_handle.h"
 #include "child/directory_links.h"
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "platform/locks.h"
 #include "platform/pause.h"
 #include "platform/process_control.h"

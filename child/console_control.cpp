@@ -1,7 +1,7 @@
 #include "child/console_control.h"
 
 #include "child/cleanup.h"
-#include "launcher/launch_halt.h"
+#include "shared/launch_halt.h"
 
 // CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT and
 // CTRL_SHUTDOWN_EVENT.
@@ -12,7 +12,7 @@ static bool startsCleanup(uint32_t eventType) {
 int consoleControlHandler(uint32_t eventType) {
   if (startsCleanup(eventType)) {
     // First the main thread's work stops: its file closed, nothing more
-    // created, no child started (launcher/launch_halt.h).
+    // created, no child started (shared/launch_halt.h).
     launchHaltRaise();
     cleanupExtraction();
   }

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "platform/directory_listing.h"
 #include "platform/tree_deletion.h"
 

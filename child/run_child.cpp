@@ -3,10 +3,10 @@
 #include <stdlib.h>
 
 #include "child/child_handle.h"
-#include "launcher/failure_report.h"
-#include "launcher/launch_halt.h"
-#include "launcher/launcher_state.h"
-#include "launcher/messages.h"
+#include "shared/failure_report.h"
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
+#include "shared/messages.h"
 #include "platform/jobs.h"
 #include "platform/process_control.h"
 #include "platform/process_start.h"
@@ -47,7 +47,7 @@ static void placeInJob(PlatformHandle process) {
 
 // The child is created suspended and runs only once it is in its job, so
 // that nothing it starts in its first instructions escapes the job's end.
-// The start is one step of the main thread (launcher/launch_halt.h): once a
+// The start is one step of the main thread (shared/launch_halt.h): once a
 // console event's clean-up has begun no child is started, and a clean-up
 // that begins meanwhile waits until the child's handle is stored, then
 // stops the child like any running one.

@@ -11,7 +11,7 @@
 // (firstEntryPath final) and no child yet. Returns only once the child has
 // ended and its handles are closed, with childProcess null again; a failed
 // start ends the process inside. Once the halt of a console event is raised
-// (launcher/launch_halt.h), before the start or while the child runs, it
+// (shared/launch_halt.h), before the start or while the child runs, it
 // never returns: the event's default handling ends the process.
 uint32_t runChild();
 

@@ -27,7 +27,8 @@ target_compile_definitions(kestav_launcher_flags INTERFACE
 target_include_directories(kestav_launcher_flags INTERFACE "${CMAKE_SOURCE_DIR}")
 
 add_subdirectory(platform)
-add_subdirectory(launcher)
+add_subdirectory(shared)
+add_subdirectory(template)
 add_subdirectory(payload)
 add_subdirectory(child)
 add_subdirectory(cache)
@@ -36,9 +37,12 @@ add_subdirectory(resources)
 add_subdirectory(producer)
 
 # The stub: every subsystem, the real platform adapters and the resources.
-add_executable(kestav-launcher WIN32 launcher/main.cpp launcher/launch_sequence.cpp)
+# The top room, the entry point and the two launch sequences, is compiled into
+# the executable alone: no library and no test includes it.
+add_executable(kestav-launcher WIN32
+    launcher/main.cpp launcher/launch_sequence.cpp launcher/cached_launch.cpp)
 target_link_libraries(kestav-launcher PRIVATE
-    kestav_cache kestav_launcher_core kestav_payload kestav_child kestav_platform
+    kestav_cache kestav_payload kestav_child kestav_template kestav_shared kestav_platform
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)
 # A file alignment of one page lets a loader map every section, the payload
 # resource included, straight from the file. Wine reads an image with a

@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/failure_report.h"
-#include "launcher/launcher_state.h"
-#include "launcher/messages.h"
-#include "launcher/template/path_template.h"
+#include "shared/failure_report.h"
+#include "shared/launcher_state.h"
+#include "shared/messages.h"
+#include "template/path_template.h"
 #include "platform/directories.h"
 #include "platform/private_directory.h"
 #include "platform/text_copies.h"

@@ -5,13 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/bounded_text.h"
-#include "launcher/failure_report.h"
-#include "launcher/launch_halt.h"
-#include "launcher/launcher_state.h"
-#include "launcher/messages.h"
+#include "shared/bounded_text.h"
+#include "shared/failure_report.h"
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
+#include "shared/messages.h"
 #include "payload/directory_creation.h"
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "payload/payload_reader.h"
 #include "platform/files.h"
 
@@ -165,7 +165,7 @@ static bool extractUntilTheEndMarker() {
   }
 }
 
-// The whole extraction is one step of the main thread (launcher/launch_halt.h):
+// The whole extraction is one step of the main thread (shared/launch_halt.h):
 // a console event's clean-up waits for it to close its file and end.
 bool extractEntries() {
   if (!launchHaltBeginStep()) return false;

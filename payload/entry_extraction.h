@@ -12,7 +12,7 @@
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
 //
 // Returns true when every entry is written and every file closed. Returns
-// false once the halt of a console event is raised (launcher/launch_halt.h):
+// false once the halt of a console event is raised (shared/launch_halt.h):
 // the file being written is closed with what it has, and nothing more is
 // created; the caller must then leave the end to the event.
 //

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "launcher/failure_report.h"
-#include "launcher/messages.h"
-#include "payload/payload_format.h"
+#include "shared/failure_report.h"
+#include "shared/messages.h"
+#include "format/payload_format.h"
 #include "platform/resources.h"
 
 PayloadRegion locateAttachedPayload() {

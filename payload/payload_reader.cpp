@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/failure_report.h"
-#include "launcher/launcher_state.h"
-#include "launcher/messages.h"
+#include "shared/failure_report.h"
+#include "shared/launcher_state.h"
+#include "shared/messages.h"
 
 void openPayloadReader(PayloadRegion region) {
   PayloadReader& reader = launcherState.payloadReader;

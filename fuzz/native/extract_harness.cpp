@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_reader.h"
 #include "stand_in/memory_fs.h"

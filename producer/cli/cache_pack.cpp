@@ -1,7 +1,7 @@
 #include "producer/cli/cache_pack.h"
 
-#include "payload/cache_format.h"
-#include "payload/payload_format.h"
+#include "format/cache_format.h"
+#include "format/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/host/sha256.h"
 #include "producer/payload/cache_mode.h"

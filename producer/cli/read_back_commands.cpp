@@ -4,7 +4,7 @@
 #include <map>
 #include <ostream>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/host/printable_text.h"
 #include "producer/payload/name_check.h"

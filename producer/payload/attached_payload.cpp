@@ -3,7 +3,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/pe/image.h"
 #include "producer/pe/resource_tree.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "payload/cache_format.h"
+#include "format/cache_format.h"
 #include "producer/host/errors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The cached mode's record in a packed executable (payload/cache_format.h):
+// The cached mode's record in a packed executable (format/cache_format.h):
 // the name and digest of the directory the launcher keeps the application
 // in, the record's bytes, and reading them back.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/payload/attached_payload.h"
 #include "producer/pe/program_image.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/byte_io.h"
 
 struct FrameSettings {

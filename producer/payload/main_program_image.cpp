@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/errors.h"
 #include "producer/payload/attached_payload.h"
 #include "producer/payload/text_encoding.h"

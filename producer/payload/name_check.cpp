@@ -7,7 +7,7 @@
 #include "producer/payload/text_encoding.h"
 
 // Whether `component` is a device name of the format's table
-// (payload/payload_format.h), in any ASCII letter case, alone or followed by
+// (format/payload_format.h), in any ASCII letter case, alone or followed by
 // spaces or an extension (nul.txt, "COM1 .log"); COM and LPT count with a
 // digit of `deviceDigits`.
 static bool isDeviceName(const std::u16string& component, const std::u16string& deviceDigits) {

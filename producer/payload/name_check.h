@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 
 constexpr size_t kMaxNameUnits = kPayloadNameMaxUnits;
 constexpr size_t kMaxComponentUnits = kPayloadNameComponentMaxUnits;
@@ -19,11 +19,11 @@ constexpr size_t kMaxMainNameUnits = kPayloadMainPathMaxUnits - kTargetPrefixUni
 
 // The reason why the launcher refuses the entry name `name` (backslash
 // separated, UTF-16), which stops the executable before it starts anything,
-// or "": the launcher's rule of payload/payload_format.h (a colon, a ".."
+// or "": the launcher's rule of format/payload_format.h (a colon, a ".."
 // component, a device name, more than kMaxNameUnits units).
 std::string launcherNameProblem(const std::u16string& name);
 
-// The packer's stricter rule (payload/payload_format.h), for one component.
+// The packer's stricter rule (format/payload_format.h), for one component.
 // The reason why `component` (one path component, UTF-16) is not a file name
 // that Windows holds unchanged, or "" when it is fine: empty, "." or "..",
 // a reserved device name (with or without extension), a trailing dot or

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/confined_directory.h"
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/payload/entry_stream.h"
 #include "producer/host/errors.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/payload_format.h"
+#include "format/payload_format.h"
 #include "producer/host/byte_io.h"
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"

@@ -1,5 +1,5 @@
 """The attached payload's format for the Python tests and the bench, read from the one
-header that the launcher and the packer compile (payload/payload_format.h), and the one
+header that the launcher and the packer compile (format/payload_format.h), and the one
 lookup of the payload resource in an executable (with Debian's python3-pefile).
 
     sys.path.insert(0, "<repo>/tests/harness"); import payload_format
@@ -8,7 +8,7 @@ import os
 import re
 import struct
 
-HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "payload", "payload_format.h")
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "format", "payload_format.h")
 
 
 def _read_header():

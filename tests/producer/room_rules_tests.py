@@ -79,14 +79,14 @@ class RoomRules(unittest.TestCase):
                 self.assertIn(expected, found[0])
 
     def test_the_format_header_holds_constants_only(self):
-        header = os.path.join(PRODUCER, "..", "payload", "payload_format.h")
+        header = os.path.join(PRODUCER, "..", "format", "payload_format.h")
         with open(header, encoding="utf-8") as f:
             includes = re.findall(r"^\s*#\s*include\s+(\S+)", f.read(), re.M)
         self.assertEqual(includes, ["<stdint.h>"])
 
     def test_lower_rooms_and_the_launchers_format_header_are_allowed(self):
         text = ('#include "producer/host/errors.h"\n#include "producer/pe/image.h"\n'
-                '#include "payload/payload_format.h"\n')
+                '#include "format/payload_format.h"\n')
         self.assertEqual(file_problems("payload/x.cpp", "payload", text), [])
 
 

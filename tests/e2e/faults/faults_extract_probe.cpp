@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_reader.h"
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_reader.h"
 #include "tests/harness/scratch.h"

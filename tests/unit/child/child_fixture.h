@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
 #include "tests/fakes/fake_listing.h"

@@ -12,7 +12,7 @@
 #include "child/cleanup.h"
 #include "child/console_control.h"
 #include "child/run_child.h"
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/scratch.h"
 #include "tests/probe/probe_report.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "payload/directory_creation.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/scratch.h"

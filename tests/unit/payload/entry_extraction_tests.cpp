@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/launch_halt.h"
-#include "launcher/launcher_state.h"
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
 #include "payload/payload_reader.h"
 #include "tests/fakes/platform_fakes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "payload/payload_reader.h"
 #include "tests/harness/launcher_fixture.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "payload/payload_reader.h"
 
 namespace {

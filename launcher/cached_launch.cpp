@@ -1,4 +1,4 @@
-#include "cache/cached_launch.h"
+#include "launcher/cached_launch.h"
 
 #include "cache/cache_paths.h"
 #include "cache/completion_record.h"
@@ -7,11 +7,11 @@
 #include "child/cleanup.h"
 #include "child/console_control.h"
 #include "child/run_child.h"
-#include "launcher/failure_report.h"
-#include "launcher/launch_halt.h"
-#include "launcher/launcher_state.h"
-#include "launcher/messages.h"
-#include "launcher/template/path_template.h"
+#include "shared/failure_report.h"
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
+#include "shared/messages.h"
+#include "template/path_template.h"
 #include "platform/console.h"
 
 // The warm path. T's listings and the child's creation, suspended, run at

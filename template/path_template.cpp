@@ -1,11 +1,11 @@
-#include "launcher/template/path_template.h"
+#include "template/path_template.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/build_config.h"
-#include "launcher/template/narrow_to_wide.h"
+#include "shared/build_config.h"
+#include "template/narrow_to_wide.h"
 #include "platform/process_identity.h"
 #include "platform/profile_folder.h"
 #include "platform/program_arguments.h"

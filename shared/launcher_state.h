@@ -7,8 +7,8 @@
 #include <wchar.h>
 #include <zstd.h>
 
-#include "payload/cache_format.h"
-#include "payload/payload_format.h"
+#include "format/cache_format.h"
+#include "format/payload_format.h"
 #include "platform/handles.h"
 #include "platform/locks.h"
 
@@ -72,7 +72,7 @@ struct LauncherState {
   // never delete at the same time.
   PlatformLock deletionLock;
   // Set once, from false to true, by a console handler's thread before its
-  // clean-up; read by the main thread (launcher/launch_halt.h).
+  // clean-up; read by the main thread (shared/launch_halt.h).
   bool launchHalted;
   // Held by the main thread around its steps on disk and the child's
   // start; taken and given back by the handler after it sets launchHalted.

@@ -1,4 +1,4 @@
-#include "launcher/template/narrow_to_wide.h"
+#include "template/narrow_to_wide.h"
 
 #include <stdlib.h>
 

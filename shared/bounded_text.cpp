@@ -1,4 +1,4 @@
-#include "launcher/bounded_text.h"
+#include "shared/bounded_text.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,6 @@
-#include "launcher/launch_halt.h"
+#include "shared/launch_halt.h"
 
-#include "launcher/launcher_state.h"
+#include "shared/launcher_state.h"
 #include "platform/locks.h"
 #include "platform/pause.h"
 

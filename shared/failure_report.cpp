@@ -1,9 +1,9 @@
-#include "launcher/failure_report.h"
+#include "shared/failure_report.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "launcher/messages.h"
+#include "shared/messages.h"
 #include "platform/system_messages.h"
 
 void fatalError(const char* message) {

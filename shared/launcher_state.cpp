@@ -1,0 +1,3 @@
+#include "shared/launcher_state.h"
+
+LauncherState launcherState;
