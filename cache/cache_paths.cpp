@@ -1,6 +1,8 @@
 #include "cache/cache_paths.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
 
 #include "shared/bounded_text.h"
 #include "template/narrow_to_wide.h"
@@ -14,16 +16,34 @@ void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, cons
   appendBoundedText(path, kPathCapacity, third);
 }
 
-void appendToPath(PathBuffer path, const wchar_t* text) {
-  appendBoundedText(path, kPathCapacity, text);
-}
+// The one spelling of each kind that a launch makes: "." + name + "-",
+// then the numbers.
+static const wchar_t* siblingKindName(SiblingKind kind) { return kind == kSiblingPartial ? L"partial" : L"old"; }
 
-void launchOwnSibling(PathBuffer path, const wchar_t* kind) {
-  joinPath(path, launcherState.cacheDirectory, L".", kind);
+void launchOwnSibling(PathBuffer path, SiblingKind kind) {
+  joinPath(path, launcherState.cacheDirectory, L".", siblingKindName(kind));
   char numbers[64];
   snprintf(numbers, sizeof numbers, "-%lu-%llu", static_cast<unsigned long>(platformCurrentProcessId()),
            static_cast<unsigned long long>(platformSystemTime()));
   appendNarrowAsWide(path, kPathCapacity, numbers);
+}
+
+// The numbers after ".<kind>-", or null when `suffix` does not begin so.
+static const wchar_t* afterKind(const wchar_t* suffix, SiblingKind kind) {
+  const wchar_t* name = siblingKindName(kind);
+  size_t length = wcslen(name);
+  if (suffix[0] != L'.' || wcsncmp(suffix + 1, name, length) != 0 || suffix[1 + length] != L'-') return nullptr;
+  return suffix + 1 + length + 1;
+}
+
+SiblingKind siblingKindOf(const wchar_t* suffix, uint32_t* owner) {
+  *owner = 0;
+  if (suffix[0] == L'\0') return kSiblingInstalled;
+  if (afterKind(suffix, kSiblingOld) != nullptr) return kSiblingOld;
+  const wchar_t* numbers = afterKind(suffix, kSiblingPartial);
+  if (numbers == nullptr) return kSiblingUnknown;
+  *owner = static_cast<uint32_t>(wcstoul(numbers, nullptr, 10));
+  return *owner == 0 ? kSiblingUnknown : kSiblingPartial;
 }
 
 void completionRecordPath(PathBuffer path, const wchar_t* directory) {

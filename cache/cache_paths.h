@@ -12,12 +12,23 @@
 // `path` = `first` `second` `third` (any of them may be empty).
 void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, const wchar_t* third);
 
-// Appends `text` to `path`.
-void appendToPath(PathBuffer path, const wchar_t* text);
+// The directories "<name>-<digest><suffix>" beside T, told apart by the
+// suffix after the digest.
+enum SiblingKind : uint32_t {
+  kSiblingUnknown,    // none of the others: never touched
+  kSiblingInstalled,  // no suffix: an installed cache directory
+  kSiblingPartial,    // ".partial-<pid>-<time>": a launch's extraction
+  kSiblingOld,        // ".old-<pid>-<time>": a cache directory moved aside
+};
 
-// `path` = T + ".<kind>-<process id>-<system time>", unique to this launch:
-// kind "partial" for the sibling extracted into, "old" for a T moved aside.
-void launchOwnSibling(PathBuffer path, const wchar_t* kind);
+// `path` = T + ".<kind>-<process id>-<system time>", unique to this launch,
+// for kSiblingPartial or kSiblingOld.
+void launchOwnSibling(PathBuffer path, SiblingKind kind);
+
+// The kind of the sibling whose name continues with `suffix` after its
+// digest; for kSiblingPartial, `*owner` is the process id it names (a
+// partial sibling naming process 0 is kSiblingUnknown).
+SiblingKind siblingKindOf(const wchar_t* suffix, uint32_t* owner);
 
 // `path` = `directory` + "\" + the completion record's name.
 void completionRecordPath(PathBuffer path, const wchar_t* directory);

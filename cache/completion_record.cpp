@@ -108,13 +108,12 @@ static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wcha
 }
 
 void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
+  // The fixed fields, the counts patched in once the tree is listed.
   RecordWriter record = {nullptr, 0, 0};
-  recordPutBytes(record, kCompletionMagic, sizeof kCompletionMagic);
-  recordPut32(record, kCompletionVersion);
-  recordPutBytes(record, launcherState.cacheDigest, kCacheDigestChars);
-  uint32_t countsAt = record.size;
-  recordPut32(record, 0);
-  recordPut32(record, 0);
+  recordPutZeros(record, kCompletionHeaderSize);
+  recordPatchBytes(record, kCompletionMagicOffset, kCompletionMagic, sizeof kCompletionMagic);
+  recordPatch32(record, kCompletionVersionOffset, kCompletionVersion);
+  recordPatchBytes(record, kCompletionDigestOffset, launcherState.cacheDigest, kCacheDigestChars);
   recordPutText(record, mainName);
 
   TreeSnapshot snapshot = {};
@@ -124,8 +123,8 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
     appendBlock(record, snapshot, directory, snapshot.pending[next]);
     itemCount += snapshot.entryCount;
   }
-  recordPatch32(record, countsAt, snapshot.pendingCount);
-  recordPatch32(record, countsAt + 4, itemCount);
+  recordPatch32(record, kCompletionBlockCountOffset, snapshot.pendingCount);
+  recordPatch32(record, kCompletionItemCountOffset, itemCount);
   for (uint32_t i = 0; i < snapshot.pendingCount; ++i) free(snapshot.pending[i]);
   free(snapshot.pending);
   free(snapshot.entries);
@@ -216,7 +215,7 @@ static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** i
   for (uint32_t i = 0; i < place.count; ++i) {
     items[i] = reader.bytes + reader.position;
     if (recordGetText(reader, &units) == nullptr) return false;
-    reader.position += 4 + 8 + 8;
+    reader.position += kCompletionItemFieldsBytes;
     if (reader.position > reader.size) return false;
   }
   return true;
@@ -311,18 +310,24 @@ static bool readBlocks(CacheCheck& check, RecordReader& reader, uint32_t blockCo
 // `mainName`, then every block's place. The record came from the disk:
 // every count and length is checked against what was read.
 static bool readRecord(CacheCheck& check, RecordReader& reader, wchar_t* mainName) {
-  if (reader.size < 32 || memcmp(reader.bytes, kCompletionMagic, 4) != 0) return false;
-  reader.position = 4;
+  if (reader.size < kCompletionHeaderSize ||
+      memcmp(reader.bytes + kCompletionMagicOffset, kCompletionMagic, sizeof kCompletionMagic) != 0) {
+    return false;
+  }
+  reader.position = kCompletionVersionOffset;
   if (recordGet32(reader) != kCompletionVersion) return false;
-  if (memcmp(reader.bytes + 8, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
-  reader.position = 8 + kCacheDigestChars;
+  if (memcmp(reader.bytes + kCompletionDigestOffset, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
+  reader.position = kCompletionBlockCountOffset;
   uint32_t blockCount = recordGet32(reader);
+  reader.position = kCompletionItemCountOffset;
   uint32_t itemCount = recordGet32(reader);
   uint32_t units = 0;
   const uint8_t* mainText = recordGetText(reader, &units);
   if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
-  // Each item takes at least 24 bytes, so a count beyond that is damage.
-  if (itemCount > reader.size / 24 || blockCount > reader.size / 8) return false;
+  // A count beyond what the record's size can hold is damage.
+  if (itemCount > reader.size / kCompletionItemMinBytes || blockCount > reader.size / kCompletionBlockMinBytes) {
+    return false;
+  }
   return readBlocks(check, reader, blockCount, itemCount);
 }
 

@@ -8,9 +8,7 @@
 #include "child/cleanup.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
-#include "payload/entry_extraction.h"
-#include "payload/payload_locate.h"
-#include "payload/payload_reader.h"
+#include "payload/payload_extraction.h"
 #include "platform/cache_files.h"
 #include "platform/locks.h"
 #include "platform/tree_deletion.h"
@@ -26,18 +24,6 @@ enum : uint32_t {
 // process.
 static void beginStep() {
   if (!launchHaltBeginStep()) launchHaltAwaitEnd();
-}
-
-// The extraction of the temporary mode into the sibling: the first entry
-// makes it, exclusively and private to the user (targetDirectoryCreated),
-// the frame is decoded to its end, and from then on every clean-up deletes
-// it until it leaves the name.
-static void extractIntoSibling() {
-  PayloadRegion region = locateAttachedPayload();
-  openPayloadReader(region);
-  launcherState.deleteTargetDirectory = true;
-  if (!extractEntries()) launchHaltAwaitEnd();
-  closePayloadReader();
 }
 
 // The sibling is no longer this launch's to delete: a clean-up, which
@@ -80,7 +66,7 @@ static bool moveCacheAside() {
     return false;
   }
   PathBuffer aside;
-  launchOwnSibling(aside, L"old");
+  launchOwnSibling(aside, kSiblingOld);
   beginStep();
   bool moved = platformRenameNoReplace(launcherState.cacheDirectory, aside) == 0;
   launchHaltEndStep();
@@ -94,7 +80,11 @@ static void writeRecordStep(const wchar_t* mainName) {
 }
 
 bool extractAndInstall() {
-  extractIntoSibling();
+  // The extraction of the temporary mode into the sibling: the first entry
+  // makes it, exclusively and private to the user (targetDirectoryCreated),
+  // the frame is decoded to its end, and from then on every clean-up
+  // deletes it until it leaves the name.
+  extractAttachedPayload(true);
   // The main program's name relative to the sibling, kept across the
   // renames that change the directory it lies in.
   wchar_t mainName[kFirstEntryPathCapacity];

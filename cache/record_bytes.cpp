@@ -22,6 +22,12 @@ void recordPutBytes(RecordWriter& writer, const void* bytes, uint32_t size) {
   writer.size += size;
 }
 
+void recordPutZeros(RecordWriter& writer, uint32_t size) {
+  reserve(writer, size);
+  memset(writer.bytes + writer.size, 0, size);
+  writer.size += size;
+}
+
 void recordPut32(RecordWriter& writer, uint32_t value) {
   uint8_t bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -42,6 +48,10 @@ void recordPutText(RecordWriter& writer, const wchar_t* text) {
 
 void recordPatch32(RecordWriter& writer, uint32_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) writer.bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void recordPatchBytes(RecordWriter& writer, uint32_t offset, const void* bytes, uint32_t size) {
+  memcpy(writer.bytes + offset, bytes, size);
 }
 
 static bool take(RecordReader& reader, uint32_t size) {

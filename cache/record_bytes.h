@@ -18,7 +18,10 @@ void recordPut64(RecordWriter& writer, uint64_t value);
 void recordPutBytes(RecordWriter& writer, const void* bytes, uint32_t size);
 // A u32 unit count and the units of `text`.
 void recordPutText(RecordWriter& writer, const wchar_t* text);
+void recordPutZeros(RecordWriter& writer, uint32_t size);
+// Overwrites bytes already put, at `offset`.
 void recordPatch32(RecordWriter& writer, uint32_t offset, uint32_t value);
+void recordPatchBytes(RecordWriter& writer, uint32_t offset, const void* bytes, uint32_t size);
 
 struct RecordReader {
   const uint8_t* bytes;

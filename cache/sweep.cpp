@@ -13,7 +13,6 @@
 #include "platform/process_identity.h"
 #include "platform/process_liveness.h"
 #include "platform/text_copies.h"
-#include "platform/tree_deletion.h"
 
 enum : uint32_t { kSweepCapacity = 256 };
 
@@ -34,30 +33,6 @@ static bool collectDirectory(void* context, const PlatformListedItem& item) {
   return true;
 }
 
-static bool isHexDigit(wchar_t unit) { return (unit >= L'0' && unit <= L'9') || (unit >= L'a' && unit <= L'f'); }
-
-// The process id in ".partial-<pid>-<time>", or 0 when the text is not one.
-static uint32_t partialOwner(const wchar_t* suffix) {
-  static const wchar_t kPartial[] = L".partial-";
-  size_t length = wcslen(kPartial);
-  if (wcsncmp(suffix, kPartial, length) != 0) return 0;
-  return static_cast<uint32_t>(wcstoul(suffix + length, nullptr, 10));
-}
-
-static void deleteTree(const wchar_t* path) {
-  wchar_t list[kPathCapacity + 1];
-  size_t length = wcslen(path);
-  if (length + 2 > kPathCapacity + 1) return;
-  wmemcpy(list, path, length);
-  list[length] = L'\0';
-  list[length + 1] = L'\0';
-  // As in the clean-up: the directory links inside are taken out first, and
-  // where one cannot be, the shell is not asked, so that it never follows a
-  // link out of the directory.
-  if (!removeDirectoryLinks(list)) return;
-  platformDeleteTree(list);
-}
-
 // A complete directory is deleted only once its record is: a launch that
 // runs from it holds the record open, and then the deletion is refused.
 static bool releaseRecord(const wchar_t* path) {
@@ -71,21 +46,24 @@ static void sweepOne(const wchar_t* parent, const wchar_t* name, size_t prefixLe
   if (_wcsicmp(name, own) == 0) return;
   const wchar_t* digest = name + prefixLength;
   for (uint32_t i = 0; i < kCacheDigestChars; ++i) {
-    if (!isHexDigit(digest[i])) return;
+    if (!cacheIsDigestDigit(static_cast<uint16_t>(digest[i]))) return;
   }
   const wchar_t* suffix = digest + kCacheDigestChars;
   PathBuffer path;
   joinPath(path, parent, L"\\", name);
   if (!platformIsOwnedByUser(path)) return;
-  uint32_t owner = partialOwner(suffix);
-  if (owner != 0) {
+  uint32_t owner = 0;
+  SiblingKind kind = siblingKindOf(suffix, &owner);
+  if (kind == kSiblingUnknown) return;
+  if (kind == kSiblingPartial) {
     if (owner == platformCurrentProcessId() || platformProcessMayBeRunning(owner)) return;
-  } else if (suffix[0] == L'\0' || wcsncmp(suffix, L".old-", 5) == 0) {
-    if (!releaseRecord(path)) return;
-  } else {
+  } else if (!releaseRecord(path)) {
     return;
   }
-  deleteTree(path);
+  // As in the clean-up: the directory links inside are taken out first, and
+  // where one cannot be, the shell is not asked, so that it never follows a
+  // link out of the directory.
+  deleteTreeLinkSafe(path);
 }
 
 void sweepStaleSiblings() {

@@ -1,6 +1,7 @@
 #include "child/directory_links.h"
 
 #include <string.h>
+#include <wchar.h>
 
 #include "shared/launcher_state.h"
 #include "platform/directory_listing.h"
@@ -64,4 +65,19 @@ bool removeDirectoryLinks(const wchar_t* directory) {
   memcpy(path.units, directory, (length + 1) * sizeof(wchar_t));
   path.length = length;
   return clearDirectory(&path);
+}
+
+bool deleteTreeLinkSafe(const wchar_t* path) {
+  // The path, its terminator and a second NUL: whatever the caller's storage
+  // holds past the terminator is left behind, so the shell never reads a
+  // second path from it.
+  wchar_t list[kPathCapacity + 1];
+  size_t length = wcslen(path);
+  if (length == 0 || length + 1 > kPathCapacity) return false;
+  wmemcpy(list, path, length);
+  list[length] = L'\0';
+  list[length + 1] = L'\0';
+  if (!removeDirectoryLinks(list)) return false;
+  platformDeleteTree(list);
+  return true;
 }

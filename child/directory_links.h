@@ -1,5 +1,5 @@
-// Taking the directory links out of the target directory before the shell
-// deletes it.
+// Taking the directory links out of a directory before the shell deletes
+// it, and the one deletion of a tree that does so.
 #pragma once
 
 #include <wchar.h>
@@ -20,3 +20,11 @@
 // among them, are left to the shell, which deletes a file link and not its
 // destination.
 bool removeDirectoryLinks(const wchar_t* directory);
+
+// Deletes the tree at `path` (a terminated path) with the shell, passed as
+// a list of exactly this one path, once removeDirectoryLinks has taken its
+// directory links out. False, asking the shell nothing, for an empty path,
+// one of kPathCapacity units or more, or a link that could not be taken
+// out: the directory then stays. True when the shell was asked; whether the
+// tree is gone is for the caller to see.
+bool deleteTreeLinkSafe(const wchar_t* path);

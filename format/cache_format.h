@@ -40,7 +40,24 @@ inline constexpr char kCacheModeMagic[] = {'K', 'O', 'F', 'M'};
 inline constexpr uint16_t kCacheModeVersion = 1;
 inline constexpr uint16_t kCacheModeCached = 1;
 inline constexpr uint32_t kCacheDigestChars = 16;
+// The mode record's fields: where each begins.
+inline constexpr uint32_t kCacheModeMagicOffset = 0;
+inline constexpr uint32_t kCacheModeVersionOffset = 4;
+inline constexpr uint32_t kCacheModeModeOffset = 6;
+inline constexpr uint32_t kCacheModeDigestOffset = 8;
+inline constexpr uint32_t kCacheModeTemplateUnitsOffset = 24;
+// The fixed part's size, where the template's units begin.
 inline constexpr uint32_t kCacheModeHeaderSize = 26;
+
+static_assert(kCacheModeDigestOffset + kCacheDigestChars == kCacheModeTemplateUnitsOffset, "mode record fields");
+static_assert(kCacheModeTemplateUnitsOffset + 2 == kCacheModeHeaderSize, "mode record fields");
+
+// The digest's digits, as the packer writes them and the launcher accepts
+// them: lower-case hexadecimal only.
+inline constexpr char kCacheDigestDigits[] = "0123456789abcdef";
+inline constexpr bool cacheIsDigestDigit(uint32_t unit) {
+  return (unit >= '0' && unit <= '9') || (unit >= 'a' && unit <= 'f');
+}
 
 // The template's variable and folder: what `list` shows and the README tells.
 inline constexpr char16_t kCacheTemplatePrefix[] = u"{LOCAL_APPDATA}\\kestav-onefile\\";
@@ -51,5 +68,22 @@ inline constexpr char kCompletionMagic[] = {'K', 'O', 'F', 'C'};
 inline constexpr uint32_t kCompletionVersion = 1;
 inline constexpr uint32_t kCompletionKindFile = 0;
 inline constexpr uint32_t kCompletionKindDirectory = 1;
+// The completion record's fixed fields: where each begins.
+inline constexpr uint32_t kCompletionMagicOffset = 0;
+inline constexpr uint32_t kCompletionVersionOffset = 4;
+inline constexpr uint32_t kCompletionDigestOffset = 8;
+inline constexpr uint32_t kCompletionBlockCountOffset = 24;
+inline constexpr uint32_t kCompletionItemCountOffset = 28;
+// The fixed part's size, where the main program's name begins.
+inline constexpr uint32_t kCompletionHeaderSize = 32;
+// What follows an item's name: its kind (u32), size (u64) and time (u64).
+inline constexpr uint32_t kCompletionItemFieldsBytes = 20;
+static_assert(kCompletionDigestOffset + kCacheDigestChars == kCompletionBlockCountOffset, "record fields");
+static_assert(kCompletionItemCountOffset + 4 == kCompletionHeaderSize, "completion record fields");
+// The smallest block (an empty name and a count) and the smallest item (an
+// empty name and its fields): larger counts than the record's size allows
+// are damage.
+inline constexpr uint32_t kCompletionBlockMinBytes = 8;
+inline constexpr uint32_t kCompletionItemMinBytes = 4 + kCompletionItemFieldsBytes;
 // A larger record is taken as damaged (about 1.5 million entries).
 inline constexpr uint32_t kCompletionRecordMaxBytes = 256u << 20;

@@ -30,10 +30,9 @@ inline constexpr uint16_t kPayloadResourceId = 27;
 // single-segment or names a dictionary.
 inline constexpr uint8_t kPayloadFrameHeader[] = {0x28, 0xB5, 0x2F, 0xFD, 0x04, 0x88};
 inline constexpr uint8_t kPayloadFrameHeaderNoChecksum[] = {0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x88};
-// The descriptor's offset in the frame, its checksum flag, and the size of
-// the checksum at the frame's end.
+// The descriptor's offset in the frame, and the size of the checksum at the
+// frame's end.
 inline constexpr uint32_t kPayloadFrameDescriptorOffset = 4;
-inline constexpr uint8_t kPayloadFrameChecksumFlag = 0x04;
 inline constexpr uint32_t kPayloadFrameChecksumSize = 4;
 inline constexpr int kPayloadFrameWindowLog = 27;
 

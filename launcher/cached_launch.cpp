@@ -46,7 +46,7 @@ uint32_t runCachedLaunch() {
   if (!expandPathTemplate(launcherState.cacheDirectory, launcherState.cacheTemplate, kPathCapacity)) {
     fatalExpansionError(launcherState.cacheTemplate);
   }
-  launchOwnSibling(launcherState.targetDirectory, L"partial");
+  launchOwnSibling(launcherState.targetDirectory, kSiblingPartial);
 
   if (!platformAddConsoleHandler(consoleControlHandler)) fatalError(kMessageRegisterHandlerFailed);
 

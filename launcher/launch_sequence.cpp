@@ -7,13 +7,10 @@
 #include "child/run_child.h"
 #include "shared/build_config.h"
 #include "shared/failure_report.h"
-#include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "shared/messages.h"
 #include "template/path_template.h"
-#include "payload/entry_extraction.h"
-#include "payload/payload_locate.h"
-#include "payload/payload_reader.h"
+#include "payload/payload_extraction.h"
 #include "platform/console.h"
 
 uint32_t runLaunchSequence() {
@@ -31,23 +28,10 @@ uint32_t runLaunchSequence() {
   // own; it is never removed.
   if (!platformAddConsoleHandler(consoleControlHandler)) fatalError(kMessageRegisterHandlerFailed);
 
-  // Step 3: find the payload and check its signature. Nothing has been
-  // written to disk before this point.
-  PayloadRegion region = locateAttachedPayload();
-
-  // Step 4: the output window and the decoder, over the region in place.
-  openPayloadReader(region);
-
-  // Step 5: from now on every clean-up deletes the target directory.
-  launcherState.deleteTargetDirectory = kDeleteTargetDirectory;
-
-  // Step 6: every entry written, the first one's path in firstEntryPath,
-  // the frame decoded to its end. A console event's clean-up stops it: the
-  // event's default handling then ends the process.
-  if (!extractEntries()) launchHaltAwaitEnd();
-
-  // Step 7: the decoder and its window are gone before the child starts.
-  closePayloadReader();
+  // Steps 3 to 7: find the payload, decode every entry below the target
+  // directory (from the first one on, every clean-up deletes it), and
+  // release the decoder and its window before the child starts.
+  extractAttachedPayload(kDeleteTargetDirectory);
 
   // Step 8: start the first entry with this process's command line and wait
   // for it, without a time limit.

@@ -5,12 +5,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-static uint64_t joined(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
-
-static bool isDotOrDotDot(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
 typedef LONG(NTAPI* QueryDirectoryCall)(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, void* apcContext,
                                          IO_STATUS_BLOCK* status, void* buffer, ULONG length,
                                          FILE_INFORMATION_CLASS informationClass, BOOLEAN singleEntry,
@@ -44,7 +38,7 @@ static bool visitBuffer(const unsigned char* buffer, PlatformListedItemFunction 
     wchar_t name[kPlatformEntryNameCapacity];
     wmemcpy(name, entry->FileName, units);
     name[units] = L'\0';
-    if (!isDotOrDotDot(name)) {
+    if (!platformIsDotEntry(name)) {
       PlatformListedItem item = {name, entry->FileAttributes, static_cast<uint64_t>(entry->EndOfFile.QuadPart),
                                  static_cast<uint64_t>(entry->LastWriteTime.QuadPart)};
       if (!visit(context, item)) return false;
@@ -67,20 +61,24 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
   if (handle == INVALID_HANDLE_VALUE) return false;
   unsigned char* buffer = static_cast<unsigned char*>(malloc(kListingBufferBytes));
   bool complete = buffer != nullptr;
+  DWORD error = complete ? 0 : GetLastError();
   for (BOOLEAN restart = TRUE; complete; restart = FALSE) {
     IO_STATUS_BLOCK status;
     LONG result = query(handle, nullptr, nullptr, nullptr, &status, buffer, kListingBufferBytes,
                         FileDirectoryInformation, FALSE, nullptr, restart);
     if (static_cast<uint32_t>(result) == kStatusNoMoreFiles) break;
     if (result < 0) {
-      SetLastError(ERROR_READ_FAULT);
+      error = ERROR_READ_FAULT;
       complete = false;
       break;
     }
     complete = visitBuffer(buffer, visit, context);
   }
+  // The caller reads the failure's code afterwards: free and CloseHandle
+  // may change the last error, so it is set again after them.
   free(buffer);
   CloseHandle(handle);
+  if (error != 0) SetLastError(error);
   return complete;
 }
 

@@ -8,11 +8,7 @@
 
 #include "platform/directory_listing.h"
 #include "platform/handles.h"
-
-enum : uint32_t {
-  kPlatformErrorFileNotFound = 2,          // ERROR_FILE_NOT_FOUND
-  kPlatformErrorPathNotFound = 3,          // ERROR_PATH_NOT_FOUND
-};
+#include "platform/win32_values.h"
 
 // One entry of a listing: its name within the directory, attributes, size
 // and last-write time (100-ns units since 1601) as the listing gives them.

@@ -4,8 +4,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
-// The system's code for "the path already exists" (ERROR_ALREADY_EXISTS).
-enum : uint32_t { kPlatformErrorAlreadyExists = 183 };
+#include "platform/win32_values.h"
 
 // CreateDirectoryW(path, no security attributes). Returns 0 when the
 // directory was made, otherwise the GetLastError code read right after the

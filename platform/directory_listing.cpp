@@ -7,7 +7,7 @@
 // with its terminator), then "\*".
 enum : size_t { kPatternCapacity = 4096 + 2 };
 
-static bool isDotEntry(const wchar_t* name) {
+bool platformIsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
@@ -19,7 +19,7 @@ static void copyEntry(const WIN32_FIND_DATAW& found, PlatformDirectoryEntry* ent
 
 // Skips "." and ".." from the entry in `found` on; false at the end.
 static bool skipDotEntries(HANDLE listing, WIN32_FIND_DATAW* found) {
-  while (isDotEntry(found->cFileName)) {
+  while (platformIsDotEntry(found->cFileName)) {
     if (!FindNextFileW(listing, found)) return false;
   }
   return true;

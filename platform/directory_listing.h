@@ -6,11 +6,8 @@
 #include <wchar.h>
 
 #include "platform/handles.h"
+#include "platform/win32_values.h"
 
-enum : uint32_t {
-  kPlatformAttributeReparsePoint = 0x400,  // FILE_ATTRIBUTE_REPARSE_POINT
-  kPlatformEntryNameCapacity = 260,        // MAX_PATH, as WIN32_FIND_DATAW holds it
-};
 
 // One entry of a listing: its name (no path) and its attribute bits.
 struct PlatformDirectoryEntry {
@@ -28,6 +25,9 @@ PlatformHandle platformListFirst(const wchar_t* directory, PlatformDirectoryEntr
 
 // The next entry; false at the end of the listing or on a failure.
 bool platformListNext(PlatformHandle listing, PlatformDirectoryEntry* entry);
+
+// Whether `name` is "." or "..", the entries a listing passes over.
+bool platformIsDotEntry(const wchar_t* name);
 
 // FindClose(listing).
 void platformListClose(PlatformHandle listing);

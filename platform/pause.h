@@ -3,8 +3,7 @@
 
 #include <stdint.h>
 
-// A pause that never ends (INFINITE).
-enum : uint32_t { kPlatformPauseForever = 0xFFFFFFFFu };
+#include "platform/win32_values.h"  // kPlatformPauseForever, a pause that never ends
 
 // Sleep(milliseconds).
 void platformPause(uint32_t milliseconds);

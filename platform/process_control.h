@@ -4,11 +4,7 @@
 #include <stdint.h>
 
 #include "platform/handles.h"
-
-enum : uint32_t {
-  kPlatformWaitForever = 0xFFFFFFFFu,  // INFINITE
-  kPlatformWaitSignalled = 0,          // WAIT_OBJECT_0
-};
+#include "platform/win32_values.h"
 
 // WaitForSingleObject(handle, timeoutMs): kPlatformWaitSignalled once the
 // process has ended within the time; WAIT_TIMEOUT or WAIT_FAILED otherwise.

@@ -4,14 +4,9 @@
 #include <stdint.h>
 #include <wchar.h>
 
-// Folder ids of SHGetFolderPathW.
-enum : int {
-  kPlatformFolderProfile = 0x28,         // CSIDL_PROFILE
-  kPlatformFolderLocalAppData = 0x1C,  // CSIDL_LOCAL_APPDATA
-};
-
-// The size that SHGetFolderPathW requires of its output buffer (MAX_PATH).
-enum : uint32_t { kPlatformFolderPathCapacity = 260 };
+// Folder ids (kPlatformFolderProfile, kPlatformFolderLocalAppData) and the
+// output buffer's size (kPlatformFolderPathCapacity).
+#include "platform/win32_values.h"
 
 // SHGetFolderPathW(no window, folderId, no token, SHGFP_TYPE_CURRENT, path).
 // True (S_OK) with the folder's path, terminated, in `path`, which holds at

@@ -4,10 +4,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
-enum : uint32_t {
-  kPlatformInvalidFileAttributes = 0xFFFFFFFFu,  // INVALID_FILE_ATTRIBUTES
-  kPlatformAttributeDirectory = 0x10,            // FILE_ATTRIBUTE_DIRECTORY
-};
+#include "platform/win32_values.h"
 
 // SHFileOperationW with a fresh FO_DELETE request for `pathList`, with
 // FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI and without FOF_ALLOWUNDO:

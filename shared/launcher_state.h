@@ -85,7 +85,6 @@ struct LauncherState {
   // template, and the cache directory (T) that the template gives. In this
   // mode targetDirectory is this launch's own sibling of T, which only an
   // extraction creates (targetDirectoryCreated).
-  bool cachedMode;
   char cacheDigest[kCacheDigestChars + 1];
   PathBuffer cacheTemplate;
   PathBuffer cacheDirectory;

@@ -1,5 +1,6 @@
 #include "producer/payload/cache_mode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "format/cache_format.h"
@@ -17,6 +18,11 @@ void putLe16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+void storeLe16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
+  out[at] = static_cast<uint8_t>(value);
+  out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
 uint16_t le16(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
@@ -24,7 +30,7 @@ uint16_t le16(const std::vector<uint8_t>& bytes, size_t at) {
 bool isDigestText(const std::string& text) {
   if (text.size() != kCacheDigestChars) return false;
   for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!cacheIsDigestDigit(static_cast<unsigned char>(c))) return false;
   }
   return true;
 }
@@ -42,11 +48,10 @@ std::string cacheProgramName(const std::u16string& mainEntryName) {
 }
 
 std::string cacheDigestText(const std::array<uint8_t, 32>& sha256) {
-  static const char kHex[] = "0123456789abcdef";
   std::string text;
   for (size_t i = 0; i < kCacheDigestChars / 2; ++i) {
-    text += kHex[sha256[i] >> 4];
-    text += kHex[sha256[i] & 15];
+    text += kCacheDigestDigits[sha256[i] >> 4];
+    text += kCacheDigestDigits[sha256[i] & 15];
   }
   return text;
 }
@@ -58,11 +63,12 @@ std::u16string cacheTemplate(const std::string& name, const std::string& digest)
 }
 
 std::vector<uint8_t> cacheModeRecord(const std::string& digest, const std::u16string& templateText) {
-  std::vector<uint8_t> out(kCacheModeMagic, kCacheModeMagic + sizeof kCacheModeMagic);
-  putLe16(out, kCacheModeVersion);
-  putLe16(out, kCacheModeCached);
-  out.insert(out.end(), digest.begin(), digest.end());
-  putLe16(out, static_cast<uint16_t>(templateText.size()));
+  std::vector<uint8_t> out(kCacheModeHeaderSize);
+  std::memcpy(out.data() + kCacheModeMagicOffset, kCacheModeMagic, sizeof kCacheModeMagic);
+  storeLe16(out, kCacheModeVersionOffset, kCacheModeVersion);
+  storeLe16(out, kCacheModeModeOffset, kCacheModeCached);
+  std::copy_n(digest.begin(), kCacheDigestChars, out.begin() + kCacheModeDigestOffset);
+  storeLe16(out, kCacheModeTemplateUnitsOffset, static_cast<uint16_t>(templateText.size()));
   for (char16_t unit : templateText) putLe16(out, unit);
   putLe16(out, 0);
   return out;
@@ -73,19 +79,23 @@ CacheModeRecord readCacheModeRecord(const std::vector<uint8_t>& bytes, const std
     throw ProducerError(label + ": its cache mode record (resource RT_RCDATA " +
                         std::to_string(kCacheModeResourceId) + ") " + what);
   };
-  if (bytes.size() < kCacheModeHeaderSize || std::memcmp(bytes.data(), kCacheModeMagic, 4) != 0) {
+  if (bytes.size() < kCacheModeHeaderSize ||
+      std::memcmp(bytes.data() + kCacheModeMagicOffset, kCacheModeMagic, sizeof kCacheModeMagic) != 0) {
     return fail("does not begin with \"KOFM\"");
   }
-  if (le16(bytes, 4) != kCacheModeVersion || le16(bytes, 6) != kCacheModeCached) {
+  if (le16(bytes, kCacheModeVersionOffset) != kCacheModeVersion || le16(bytes, kCacheModeModeOffset) != kCacheModeCached) {
     return fail("has a version or mode this launcher does not know");
   }
   CacheModeRecord record;
-  record.digest.assign(bytes.begin() + 8, bytes.begin() + 8 + kCacheDigestChars);
+  auto digest = bytes.begin() + kCacheModeDigestOffset;
+  record.digest.assign(digest, digest + kCacheDigestChars);
   if (!isDigestText(record.digest)) return fail("holds no 16-digit digest");
-  size_t units = le16(bytes, 24);
+  size_t units = le16(bytes, kCacheModeTemplateUnitsOffset);
   if (bytes.size() < kCacheModeHeaderSize + 2 * (units + 1) || units == 0) return fail("is cut short");
-  for (size_t i = 0; i < units; ++i) record.templateText += static_cast<char16_t>(le16(bytes, 26 + 2 * i));
-  if (le16(bytes, 26 + 2 * units) != 0) return fail("has an unterminated template");
+  for (size_t i = 0; i < units; ++i) {
+    record.templateText += static_cast<char16_t>(le16(bytes, kCacheModeHeaderSize + 2 * i));
+  }
+  if (le16(bytes, kCacheModeHeaderSize + 2 * units) != 0) return fail("has an unterminated template");
   return record;
 }
 

@@ -6,7 +6,7 @@
 
 PeDataDirectory PeImage::directory(int index) const {
   if (static_cast<uint32_t>(index) >= directoryCount) return {0, 0};
-  const uint8_t* entry = headers.data() + directoryOffset + 8 * index;
+  const uint8_t* entry = headers.data() + directoryOffset + kDataDirectorySize * index;
   return {loadLe32(entry), loadLe32(entry + 4)};
 }
 
@@ -53,39 +53,42 @@ PeImage readPeImage(const ByteSource& source, const std::string& label) {
   PeImage image;
   image.label = label;
   image.fileSize = source.size();
-  uint8_t dos[64];
+  uint8_t dos[kDosHeaderSize];
   need(source.size() >= sizeof dos, label, "too short for a DOS header");
   source.read(0, dos, sizeof dos);
   need(dos[0] == 'M' && dos[1] == 'Z', label, "no MZ signature");
-  uint32_t peOffset = loadLe32(dos + 60);
-  need(uint64_t(peOffset) + 24 <= source.size(), label, "the PE header lies outside the file");
-  uint8_t coff[24];
-  source.read(peOffset, coff, sizeof coff);
-  need(coff[0] == 'P' && coff[1] == 'E' && coff[2] == 0 && coff[3] == 0, label, "no PE signature");
-  image.coffOffset = peOffset + 4;
-  image.machine = loadLe16(coff + 4);
-  uint16_t sectionCount = loadLe16(coff + 6);
-  image.optionalSize = loadLe16(coff + 20);
-  image.fileCharacteristics = loadLe16(coff + 22);
-  image.optionalOffset = image.coffOffset + 20;
-  need(image.optionalSize >= 68 + 24, label, "optional header too short");
+  uint32_t peOffset = loadLe32(dos + kDosPeOffsetField);
+  // The signature and the COFF header.
+  uint8_t signed_coff[kPeSignatureSize + kCoffHeaderSize];
+  need(uint64_t(peOffset) + sizeof signed_coff <= source.size(), label, "the PE header lies outside the file");
+  source.read(peOffset, signed_coff, sizeof signed_coff);
+  need(signed_coff[0] == 'P' && signed_coff[1] == 'E' && signed_coff[2] == 0 && signed_coff[3] == 0, label,
+       "no PE signature");
+  const uint8_t* coff = signed_coff + kPeSignatureSize;
+  image.coffOffset = peOffset + kPeSignatureSize;
+  image.machine = loadLe16(coff + kCoffMachine);
+  uint16_t sectionCount = loadLe16(coff + kCoffSectionCount);
+  image.optionalSize = loadLe16(coff + kCoffOptionalHeaderSize);
+  image.fileCharacteristics = loadLe16(coff + kCoffCharacteristics);
+  image.optionalOffset = image.coffOffset + kCoffHeaderSize;
+  need(image.optionalSize >= kOptSubsystem + 24, label, "optional header too short");
   uint8_t magic[2];
   need(uint64_t(image.optionalOffset) + image.optionalSize <= source.size(), label,
        "optional header reaches past the end of the file");
-  source.read(image.optionalOffset, magic, 2);
+  source.read(image.optionalOffset + kOptMagic, magic, 2);
   uint16_t magicValue = loadLe16(magic);
-  need(magicValue == 0x20B || magicValue == 0x10B, label, "unknown optional header magic");
-  image.pe32plus = magicValue == 0x20B;
+  need(magicValue == kOptMagicPe32Plus || magicValue == kOptMagicPe32, label, "unknown optional header magic");
+  image.pe32plus = magicValue == kOptMagicPe32Plus;
 
   // The headers proper: everything up to SizeOfHeaders.
-  uint8_t fields[72];
+  uint8_t fields[kOptReadBytes];
   source.read(image.optionalOffset, fields, sizeof fields);
-  image.sectionAlignment = loadLe32(fields + 32);
-  image.fileAlignment = loadLe32(fields + 36);
-  image.sizeOfImage = loadLe32(fields + 56);
-  image.sizeOfHeaders = loadLe32(fields + 60);
-  image.checksum = loadLe32(fields + 64);
-  image.subsystem = loadLe16(fields + 68);
+  image.sectionAlignment = loadLe32(fields + kOptSectionAlignment);
+  image.fileAlignment = loadLe32(fields + kOptFileAlignment);
+  image.sizeOfImage = loadLe32(fields + kOptSizeOfImage);
+  image.sizeOfHeaders = loadLe32(fields + kOptSizeOfHeaders);
+  image.checksum = loadLe32(fields + kOptCheckSum);
+  image.subsystem = loadLe16(fields + kOptSubsystem);
   need(image.fileAlignment >= 512 && image.fileAlignment <= 65536 &&
            (image.fileAlignment & (image.fileAlignment - 1)) == 0,
        label, "file alignment is not a power of two from 512 to 64 KiB");
@@ -93,28 +96,29 @@ PeImage readPeImage(const ByteSource& source, const std::string& label) {
            (image.sectionAlignment & (image.sectionAlignment - 1)) == 0,
        label, "section alignment is not a power of two at least the file alignment");
   image.sectionTableOffset = image.optionalOffset + image.optionalSize;
-  uint64_t tableEnd = uint64_t(image.sectionTableOffset) + 40ull * sectionCount;
+  uint64_t tableEnd = uint64_t(image.sectionTableOffset) + uint64_t(kSectionHeaderSize) * sectionCount;
   need(image.sizeOfHeaders >= tableEnd && image.sizeOfHeaders <= source.size(), label,
        "SizeOfHeaders does not cover the section table");
   image.headers.resize(image.sizeOfHeaders);
   source.read(0, image.headers.data(), image.headers.size());
 
-  uint32_t countField = image.pe32plus ? 108 : 92;
+  uint32_t countField = image.pe32plus ? kOptDirectoryCountPe32Plus : kOptDirectoryCountPe32;
   image.directoryOffset = image.optionalOffset + countField + 4;
   need(image.optionalSize >= countField + 4, label, "optional header too short");
-  image.directoryCount = std::min<uint32_t>(16, loadLe32(image.headers.data() + image.optionalOffset + countField));
-  need(countField + 4 + 8ull * image.directoryCount <= image.optionalSize, label,
+  image.directoryCount =
+      std::min<uint32_t>(kDataDirectoryMostCount, loadLe32(image.headers.data() + image.optionalOffset + countField));
+  need(countField + 4 + uint64_t(kDataDirectorySize) * image.directoryCount <= image.optionalSize, label,
        "data directories reach past the optional header");
 
   for (uint16_t i = 0; i < sectionCount; ++i) {
-    const uint8_t* entry = image.headers.data() + image.sectionTableOffset + 40 * i;
+    const uint8_t* entry = image.headers.data() + image.sectionTableOffset + kSectionHeaderSize * i;
     PeSection section;
-    std::copy(entry, entry + 8, section.name);
-    section.virtualSize = loadLe32(entry + 8);
-    section.virtualAddress = loadLe32(entry + 12);
-    section.rawSize = loadLe32(entry + 16);
-    section.rawPointer = loadLe32(entry + 20);
-    section.characteristics = loadLe32(entry + 36);
+    std::copy(entry + kSectionName, entry + kSectionName + kSectionNameSize, section.name);
+    section.virtualSize = loadLe32(entry + kSectionVirtualSize);
+    section.virtualAddress = loadLe32(entry + kSectionVirtualAddress);
+    section.rawSize = loadLe32(entry + kSectionRawSize);
+    section.rawPointer = loadLe32(entry + kSectionRawPointer);
+    section.characteristics = loadLe32(entry + kSectionCharacteristics);
     need(section.rawSize == 0 || uint64_t(section.rawPointer) + section.rawSize <= source.size(), label,
          "a section's data reaches past the end of the file");
     image.sections.push_back(section);
@@ -130,8 +134,8 @@ std::string subsystemName(uint16_t subsystem) {
 
 std::string stubImageProblem(const PeImage& image) {
   if (!image.pe32plus) return "a 32-bit (PE32) image, not PE32+";
-  if (image.fileCharacteristics & 0x2000) return "a DLL, not an executable";
-  if (!(image.fileCharacteristics & 0x0002)) return "not marked as an executable image";
+  if (image.fileCharacteristics & kCoffDll) return "a DLL, not an executable";
+  if (!(image.fileCharacteristics & kCoffExecutableImage)) return "not marked as an executable image";
   if (image.subsystem != kSubsystemGui && image.subsystem != kSubsystemConsole) {
     return "for subsystem " + std::to_string(image.subsystem) + ", not the Windows GUI (2) or console (3) subsystem";
   }

@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "producer/host/byte_io.h"
-
-enum : int {
-  kDirectoryResource = 2,
-  kDirectorySecurity = 4,  // the certificate table; its "address" is a file offset
-};
+#include "producer/pe/pe_format.h"
 
 struct PeSection {
   uint8_t name[8];
@@ -57,25 +53,13 @@ struct PeImage {
   uint64_t rawEnd() const;
   // The end of the last section in memory, before alignment.
   uint64_t virtualEnd() const;
-  uint32_t checksumOffset() const { return optionalOffset + 64; }
-};
-
-// Offsets of optional-header fields (the same in PE32 and PE32+).
-enum : uint32_t {
-  kOptSizeOfInitializedData = 8,
-  kOptSizeOfImage = 56,
-  kOptCheckSum = 64,
-  kOptSubsystem = 68,
+  uint32_t checksumOffset() const { return optionalOffset + kOptCheckSum; }
 };
 
 // Parses the headers of the image in `source`. Throws ProducerError
 // "LABEL: REASON" for anything that is not a well-formed PE image.
 PeImage readPeImage(const ByteSource& source, const std::string& label);
 
-enum : uint16_t {
-  kSubsystemGui = 2,
-  kSubsystemConsole = 3,
-};
 // "console (3)", "GUI (2)", or the number of any other subsystem.
 std::string subsystemName(uint16_t subsystem);
 

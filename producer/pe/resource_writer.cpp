@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kSectionFlags = 0x40000040;  // initialized data, readable
-constexpr uint32_t kInitializedData = 0x00000040;
+constexpr uint32_t kSectionFlags = kSectionReadable | kSectionInitializedData;
 
 bool allZero(const std::vector<uint8_t>& bytes, uint64_t from, uint64_t to) {
   return std::all_of(bytes.begin() + static_cast<ptrdiff_t>(from),
@@ -85,9 +84,9 @@ ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string
     plan.keptLength = plan.sectionRawPointer;
   } else {
     plan.sectionIndex = static_cast<uint32_t>(image.sections.size());
-    uint64_t slot = image.sectionTableOffset + 40ull * plan.sectionIndex;
-    if (image.sections.size() >= 0xFFFF || slot + 40 > image.sizeOfHeaders ||
-        !allZero(stub, slot, slot + 40)) {
+    uint64_t slot = image.sectionTableOffset + uint64_t(kSectionHeaderSize) * plan.sectionIndex;
+    if (image.sections.size() >= 0xFFFF || slot + kSectionHeaderSize > image.sizeOfHeaders ||
+        !allZero(stub, slot, slot + kSectionHeaderSize)) {
       throw ProducerError(label + ": no room in its headers for another section header");
     }
     uint64_t rva = (image.virtualEnd() + image.sectionAlignment - 1) /
@@ -120,27 +119,27 @@ ResourceImageWriter::ResourceImageWriter(const ResourceImagePlan& plan, Patchabl
   std::vector<uint8_t> headers(plan.stub.begin(), plan.stub.begin() + image.sizeOfHeaders);
   uint8_t* optional = headers.data() + image.optionalOffset;
   uint16_t sectionCount = static_cast<uint16_t>(image.sections.size() + (plan.replacesLastSection ? 0 : 1));
-  storeLe16(headers.data() + image.coffOffset + 2, sectionCount);
+  storeLe16(headers.data() + image.coffOffset + kCoffSectionCount, sectionCount);
   // Fields finished by finish() are zero here; their values are patched in
   // and added to the checksum then.
   storeLe32(optional + kOptSizeOfInitializedData, 0);
   storeLe32(optional + kOptSizeOfImage, 0);
   storeLe32(optional + kOptCheckSum, 0);
   if (plan.subsystem != 0) storeLe16(optional + kOptSubsystem, plan.subsystem);
-  uint8_t* resources = headers.data() + image.directoryOffset + 8 * kDirectoryResource;
+  uint8_t* resources = headers.data() + image.directoryOffset + kDataDirectorySize * kDirectoryResource;
   storeLe32(resources, plan.sectionRva);
   storeLe32(resources + 4, 0);
   if (image.directoryCount > kDirectorySecurity) {
-    uint8_t* certificate = headers.data() + image.directoryOffset + 8 * kDirectorySecurity;
+    uint8_t* certificate = headers.data() + image.directoryOffset + kDataDirectorySize * kDirectorySecurity;
     storeLe32(certificate, 0);
     storeLe32(certificate + 4, 0);
   }
-  uint8_t* section = headers.data() + image.sectionTableOffset + 40 * plan.sectionIndex;
-  std::memset(section, 0, 40);
-  std::memcpy(section, ".rsrc", 5);
-  storeLe32(section + 12, plan.sectionRva);
-  storeLe32(section + 20, plan.sectionRawPointer);
-  storeLe32(section + 36, kSectionFlags);
+  uint8_t* section = headers.data() + image.sectionTableOffset + kSectionHeaderSize * plan.sectionIndex;
+  std::memset(section, 0, kSectionHeaderSize);
+  std::memcpy(section + kSectionName, ".rsrc", 5);
+  storeLe32(section + kSectionVirtualAddress, plan.sectionRva);
+  storeLe32(section + kSectionRawPointer, plan.sectionRawPointer);
+  storeLe32(section + kSectionCharacteristics, kSectionFlags);
 
   emit(headers.data(), headers.size());
   if (plan.keptLength > image.sizeOfHeaders) {
@@ -183,16 +182,16 @@ void ResourceImageWriter::finish() {
   std::vector<uint8_t> padding(rawSize - virtualSize, 0);
   emit(padding.data(), padding.size());
 
-  uint64_t section = image.sectionTableOffset + 40ull * plan_.sectionIndex;
-  patch32(section + 8, virtualSize);
-  patch32(section + 16, rawSize);
-  patch32(image.directoryOffset + 8 * kDirectoryResource + 4, virtualSize);
+  uint64_t section = image.sectionTableOffset + uint64_t(kSectionHeaderSize) * plan_.sectionIndex;
+  patch32(section + kSectionVirtualSize, virtualSize);
+  patch32(section + kSectionRawSize, rawSize);
+  patch32(image.directoryOffset + kDataDirectorySize * kDirectoryResource + 4, virtualSize);
   patch32(plan_.sectionRawPointer + plan_.layout.deferredSizeOffset, static_cast<uint32_t>(resourceSize_));
   patch32(image.optionalOffset + kOptSizeOfImage, alignUp(plan_.sectionRva + virtualSize, image.sectionAlignment));
   uint64_t initialized = 0;
   for (size_t i = 0; i < image.sections.size(); ++i) {
     if (plan_.replacesLastSection && i == plan_.sectionIndex) continue;
-    if (image.sections[i].characteristics & kInitializedData) initialized += image.sections[i].rawSize;
+    if (image.sections[i].characteristics & kSectionInitializedData) initialized += image.sections[i].rawSize;
   }
   patch32(image.optionalOffset + kOptSizeOfInitializedData,
           static_cast<uint32_t>(std::min<uint64_t>(initialized + rawSize, 0xFFFFFFFFu)));

@@ -1,0 +1,27 @@
+#include "payload/payload_extraction.h"
+
+#include "shared/launch_halt.h"
+#include "shared/launcher_state.h"
+#include "payload/entry_extraction.h"
+#include "payload/payload_locate.h"
+#include "payload/payload_reader.h"
+
+void extractAttachedPayload(bool deleteAfterwards) {
+  // Step 3: find the payload and check its signature. Nothing has been
+  // written to disk before this point.
+  PayloadRegion region = locateAttachedPayload();
+
+  // Step 4: the output window and the decoder, over the region in place.
+  openPayloadReader(region);
+
+  // Step 5: from now on every clean-up deletes the target directory.
+  launcherState.deleteTargetDirectory = deleteAfterwards;
+
+  // Step 6: every entry written, the first one's path in firstEntryPath,
+  // the frame decoded to its end. A console event's clean-up stops it: the
+  // event's default handling then ends the process.
+  if (!extractEntries()) launchHaltAwaitEnd();
+
+  // Step 7: the decoder and its window are gone before the child starts.
+  closePayloadReader();
+}

@@ -1,0 +1,12 @@
+// The whole extraction of the attached payload, as both launch sequences
+// run it.
+#pragma once
+
+// Finds the attached payload and checks its signature, opens the reader
+// over it, sets deleteTargetDirectory to `deleteAfterwards`, writes every
+// entry below targetDirectory (the first one's path in firstEntryPath) and
+// decodes the frame to its end, then releases the decoder and its window.
+// Every failure ends the process where it is found; a console event's
+// clean-up that has begun stops the extraction, and the event's default
+// handling then ends the process.
+void extractAttachedPayload(bool deleteAfterwards);
