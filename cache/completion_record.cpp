@@ -5,6 +5,7 @@
 
 #include "cache/cache_paths.h"
 #include "cache/record_bytes.h"
+#include "payload/entry_names.h"
 #include "shared/failure_report.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
@@ -206,7 +207,8 @@ struct BlockPlace {
 };
 
 // Reads one block's place and its items' starts (the reader's bounds
-// checked). False for a block that does not fit the record.
+// checked). False for a block that does not fit the record. Items out of
+// order, or listed twice, fail later: the search cannot find them all.
 static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** items, uint32_t itemsLeft) {
   place.relative = recordGetText(reader, &place.relativeUnits);
   place.count = recordGet32(reader);
@@ -226,7 +228,9 @@ static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** i
 static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t* directory) {
   if (block.count == 0) return true;
   PathBuffer relative;
+  // A directory that could lie outside T is never listed.
   if (!recordCopyText(place.relative, place.relativeUnits, relative, kPathCapacity)) return false;
+  if (payloadNameIsUnsafe(relative)) return false;
   PathBuffer path;
   joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   block.sound = true;
@@ -324,6 +328,9 @@ static bool readRecord(CacheCheck& check, RecordReader& reader, wchar_t* mainNam
   uint32_t units = 0;
   const uint8_t* mainText = recordGetText(reader, &units);
   if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
+  // The child starts from T + "\" + mainName: a name that could lead
+  // outside T, or none at all, is damage.
+  if (mainName[0] == L'\0' || payloadNameIsUnsafe(mainName)) return false;
   // A count beyond what the record's size can hold is damage.
   if (itemCount > reader.size / kCompletionItemMinBytes || blockCount > reader.size / kCompletionBlockMinBytes) {
     return false;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,3 +63,39 @@ extern std::wstring fakePoisonPrefix;
 
 // text_copies_fake: _wcsdup, or null while fakeDuplicateTextFails is set.
 extern bool fakeDuplicateTextFails;
+
+// private_directory_fake also answers platformIsOwnedByUser: true but for the
+// paths in fakeNotOwnedByUser.
+extern std::set<std::wstring> fakeNotOwnedByUser;
+
+// cache_files_fake: an in-memory tree of files and directories under full
+// paths ("C:\a\b", case-sensitive), with what a listing reports of each.
+// platformListDirectory lists the direct children of a directory of the
+// tree (false, last error ERROR_PATH_NOT_FOUND, for anything else, and for a
+// link), each path resolved first as the system would ("\..\" climbs) and
+// recorded resolved in fakeCacheListings; platformListedAttributes gives an item's attributes; a record is
+// opened, read and written through it; renames move a whole subtree and never
+// replace; deletions of a path in fakeCacheDeleteRefusals fail with a sharing
+// violation (32).
+struct FakeCacheItem {
+  uint32_t attributes = 0;  // 0x10 directory, 0x400 reparse point; 0 a plain file
+  uint64_t size = 0;        // what the listing reports of a file
+  uint64_t lastWrite = 0;
+  std::string bytes;        // a file's content, for the records
+};
+extern std::map<std::wstring, FakeCacheItem> fakeCacheTree;
+extern std::set<std::wstring> fakeCacheDeleteRefusals;
+extern std::vector<std::wstring> fakeCacheListings;
+// The last-write time that the next written file gets (then incremented).
+extern uint64_t fakeCacheNextWriteTime;
+// Adds a directory, or a file with `bytes` (its size is theirs).
+void fakeCacheAddDirectory(const std::wstring& path);
+void fakeCacheAddFile(const std::wstring& path, const std::string& bytes, uint64_t lastWrite);
+
+// worker_threads_fake: no thread is started; the work runs once, inline,
+// when platformJoinWorkers is called. fakeWorkerThreadsAsked is the thread
+// count of the last platformStartWorkers.
+extern uint32_t fakeWorkerThreadsAsked;
+
+// resources_fake: the executable's resources, by (type, id).
+extern std::map<std::pair<uint16_t, uint16_t>, std::string> fakeResources;

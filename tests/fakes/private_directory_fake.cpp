@@ -21,3 +21,7 @@ uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
   fakeCreateDirectoryCalls.resize(callsBefore);
   return error;
 }
+
+std::set<std::wstring> fakeNotOwnedByUser;
+
+bool platformIsOwnedByUser(const wchar_t* path) { return fakeNotOwnedByUser.count(path) == 0; }

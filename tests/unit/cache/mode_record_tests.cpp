@@ -1,0 +1,108 @@
+// The mode record read from the executable's resources: sound records give
+// the digest and the template, an executable without one runs in the
+// temporary mode, and every damaged one ends the launch with its message.
+#include <gtest/gtest.h>
+
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "cache/mode_record.h"
+#include "format/payload_format.h"
+#include "shared/launcher_state.h"
+#include "tests/fakes/platform_fakes.h"
+#include "tests/unit/cache/record_builder.h"
+
+namespace {
+
+const std::string kDigest = "0123456789abcdef";
+const std::u16string kTemplate = u"{LOCAL_APPDATA}\\kestav-onefile\\app-0123456789abcdef";
+
+ModeRecordParts soundParts() {
+  ModeRecordParts parts;
+  parts.digest = kDigest;
+  parts.templateText = kTemplate;
+  return parts;
+}
+
+void install(const std::string& bytes) {
+  fakeResources.clear();
+  fakeResources[{kPayloadResourceType, kCacheModeResourceId}] = bytes;
+}
+
+class ModeRecord : public testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&launcherState, 0, sizeof launcherState);
+    fakeResources.clear();
+  }
+};
+
+TEST_F(ModeRecord, NoRecordIsTheTemporaryMode) {
+  fakeResources[{kPayloadResourceType, kPayloadResourceId}] = "QVH";
+  EXPECT_FALSE(readCacheModeRecord());
+  EXPECT_EQ(launcherState.cacheTemplate[0], L'\0');
+}
+
+TEST_F(ModeRecord, ASoundRecordGivesTheDigestAndTheTemplate) {
+  install(modeRecordBytes(soundParts()));
+  ASSERT_TRUE(readCacheModeRecord());
+  EXPECT_STREQ(launcherState.cacheDigest, kDigest.c_str());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(launcherState.cacheTemplate)), kTemplate);
+}
+
+TEST_F(ModeRecord, ATemplateOfTheLongestLengthFits) {
+  ModeRecordParts parts = soundParts();
+  parts.templateText = std::u16string(kPathCapacity - 1, u'x');
+  install(modeRecordBytes(parts));
+  ASSERT_TRUE(readCacheModeRecord());
+  EXPECT_EQ(wcslen(launcherState.cacheTemplate), kPathCapacity - 1);
+}
+
+TEST(ModeRecordDeathTest, DamagedRecordsEndTheLaunch) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  auto with = [](void (*change)(ModeRecordParts&)) {
+    ModeRecordParts parts = soundParts();
+    change(parts);
+    return modeRecordBytes(parts);
+  };
+  std::string sound = modeRecordBytes(soundParts());
+  const Case cases[] = {
+      {"empty", ""},
+      {"shorter than its fixed fields", sound.substr(0, kCacheModeHeaderSize - 1)},
+      {"another magic", with([](ModeRecordParts& p) { p.magic = "KOFX"; })},
+      {"another version", with([](ModeRecordParts& p) { p.version = kCacheModeVersion + 1; })},
+      {"another mode", with([](ModeRecordParts& p) { p.mode = 0; })},
+      {"an upper-case digest", with([](ModeRecordParts& p) { p.digest = "0123456789ABCDEF"; })},
+      {"a digest with another character", with([](ModeRecordParts& p) { p.digest = "0123456789abcdeg"; })},
+      {"a digest with a zero byte", with([](ModeRecordParts& p) { p.digest = std::string("01234567\0" "9abcdef", 16); })},
+      {"a zero-length template", with([](ModeRecordParts& p) { p.templateText.clear(); })},
+      {"a length beyond the record", with([](ModeRecordParts& p) { p.unitsOverride = kTemplate.size() + 1; })},
+      {"cut off inside the template", sound.substr(0, sound.size() - 3)},
+      {"no terminator", with([](ModeRecordParts& p) { p.terminated = false; })},
+      {"a zero unit inside the template", with([](ModeRecordParts& p) { p.templateText[5] = u'\0'; })},
+      {"a length one short of the template", with([](ModeRecordParts& p) { p.unitsOverride = kTemplate.size() - 1; })},
+      {"a template that does not fit a path", with([](ModeRecordParts& p) {
+         p.templateText = std::u16string(kPathCapacity, u'x');
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install(c.bytes);
+    // The report goes to standard output, which the death test does not
+    // read: it is sent to standard error for the check.
+    EXPECT_EXIT(
+        {
+          _dup2(_fileno(stderr), _fileno(stdout));
+          readCacheModeRecord();
+        },
+        testing::ExitedWithCode(2), "^Error, couldn't read the cache mode record\\.");
+  }
+}
+
+}  // namespace
