@@ -1,6 +1,7 @@
 """The attached payload's format for the Python tests and the bench, read from the one
-header that the launcher and the packer compile (format/payload_format.h), and the one
-lookup of the payload resource in an executable (with Debian's python3-pefile).
+header that the launcher and the packer compile (format/payload_format.h), the cached
+mode's record fields from format/cache_format.h, and the one lookup of the payload
+resource in an executable (with Debian's python3-pefile).
 
     sys.path.insert(0, "<repo>/tests/harness"); import payload_format
 """
@@ -8,18 +9,42 @@ import os
 import re
 import struct
 
-HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "format", "payload_format.h")
+FORMAT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "format")
+HEADER = os.path.join(FORMAT_DIR, "payload_format.h")
+CACHE_HEADER = os.path.join(FORMAT_DIR, "cache_format.h")
+
+
+def _integer_reader(path, text):
+    def integer(name):
+        match = re.search(r"\b%s = (\w+);" % name, text)
+        if not match:
+            raise ValueError(f"{path}: no {name}")
+        return int(match.group(1), 0)
+    return integer
+
+
+def _read_cache_header():
+    with open(CACHE_HEADER, encoding="utf-8") as f:
+        text = f.read()
+    integer = _integer_reader(CACHE_HEADER, text)
+    names = ["kCacheModeResourceId", "kCacheDigestChars", "kCacheModeDigestOffset",
+             "kCacheModeTemplateUnitsOffset", "kCacheModeHeaderSize", "kCompletionVersion",
+             "kCompletionMagicOffset", "kCompletionVersionOffset", "kCompletionDigestOffset",
+             "kCompletionBlockCountOffset", "kCompletionItemCountOffset", "kCompletionHeaderSize",
+             "kCompletionItemFieldsBytes"]
+    values = {name: integer(name) for name in names}
+    match = re.search(r'\bkCompletionRecordName\[\] = u"([^"]+)";', text)
+    if not match:
+        raise ValueError(f"{CACHE_HEADER}: no kCompletionRecordName")
+    values["kCompletionRecordName"] = match.group(1)
+    return values
 
 
 def _read_header():
     with open(HEADER, encoding="utf-8") as f:
         text = f.read()
 
-    def integer(name):
-        match = re.search(r"\b%s = (\w+);" % name, text)
-        if not match:
-            raise ValueError(f"{HEADER}: no {name}")
-        return int(match.group(1), 0)
+    integer = _integer_reader(HEADER, text)
 
     def byte_list(name):
         match = re.search(r"\b%s\[\] = \{([^}]*)\};" % name, text)
@@ -55,6 +80,23 @@ OUTPUT_WINDOW_BYTES = _FORMAT["OUTPUT_WINDOW_BYTES"]
 WRITE_CHUNK_BYTES = _FORMAT["WRITE_CHUNK_BYTES"]
 NAME_MAX_UNITS = _FORMAT["NAME_MAX_UNITS"]
 NAME_COMPONENT_MAX_UNITS = _FORMAT["NAME_COMPONENT_MAX_UNITS"]
+
+# The cached mode's records (format/cache_format.h): field offsets and sizes.
+_CACHE = _read_cache_header()
+CACHE_MODE_RESOURCE_ID = _CACHE["kCacheModeResourceId"]
+CACHE_DIGEST_CHARS = _CACHE["kCacheDigestChars"]
+CACHE_MODE_DIGEST_OFFSET = _CACHE["kCacheModeDigestOffset"]
+CACHE_MODE_TEMPLATE_UNITS_OFFSET = _CACHE["kCacheModeTemplateUnitsOffset"]
+CACHE_MODE_HEADER_SIZE = _CACHE["kCacheModeHeaderSize"]
+COMPLETION_RECORD_NAME = _CACHE["kCompletionRecordName"]
+COMPLETION_VERSION = _CACHE["kCompletionVersion"]
+COMPLETION_MAGIC_OFFSET = _CACHE["kCompletionMagicOffset"]
+COMPLETION_VERSION_OFFSET = _CACHE["kCompletionVersionOffset"]
+COMPLETION_DIGEST_OFFSET = _CACHE["kCompletionDigestOffset"]
+COMPLETION_BLOCK_COUNT_OFFSET = _CACHE["kCompletionBlockCountOffset"]
+COMPLETION_ITEM_COUNT_OFFSET = _CACHE["kCompletionItemCountOffset"]
+COMPLETION_HEADER_SIZE = _CACHE["kCompletionHeaderSize"]
+COMPLETION_ITEM_FIELDS_BYTES = _CACHE["kCompletionItemFieldsBytes"]
 
 
 def wrap_frame(frame):

@@ -1,7 +1,9 @@
-"""What the packer's end-to-end tests share: arguments, running the tool,
-scratch folders, reading the payload resource with pefile."""
+"""What the end-to-end tests share: arguments, running the tool, scratch folders,
+Windows paths and the Wine prefix, the driver's run and report, reading the payload
+resource with pefile."""
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,6 +65,21 @@ def sign_and_check(test, unsigned, signed, key, cert):
     test.assertIn("Signature verification: ok", result.stdout)
 
 
+def windows_path(path):
+    """`path` as a Windows program under Wine sees it: on drive Z:, backslashes."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_prefix(wine_run):
+    """The Wine prefix that the build's wine-run script uses."""
+    return re.search(r"WINEPREFIX='([^']+)'", open(wine_run).read()).group(1)
+
+
+def driver_fields(stdout):
+    """The driver's report ("exit-code N", "elapsed-ms T", ...) as a dict."""
+    return dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)
+
+
 def drive(args, executable, command_line, work):
     """Runs `executable` under Wine through the driver, with its temporary
     directory in `work`: (exit code read on the Windows side, standard
@@ -70,12 +87,11 @@ def drive(args, executable, command_line, work):
     out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
     temp = os.path.join(work, "temp")
     os.makedirs(temp, exist_ok=True)
-    windows_temp = "Z:" + temp.replace("/", "\\")
+    windows_temp = windows_path(temp)
     result = run([args.wine_run, args.driver, "--stdout", out, "--stderr", err,
                   "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
                   executable, command_line])
-    fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
-    code = int(fields.get("exit-code", "-1"))
+    code = int(driver_fields(result.stdout).get("exit-code", "-1"))
     return code, open(out, "rb").read().decode("utf-8", "replace"), open(err, "rb").read().decode("utf-8", "replace")
 
 

@@ -13,6 +13,7 @@ import hashlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,10 @@ import time
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
+import damage  # noqa: E402
 import payload_format  # noqa: E402
+from e2e_common import driver_fields, wine_prefix, windows_path as windows  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -31,7 +35,7 @@ parser.add_argument("--probe", required=True)
 parser.add_argument("--only", default="")
 ARGS = parser.parse_args()
 
-RECORD = ".kestav-onefile-complete"
+RECORD = payload_format.COMPLETION_RECORD_NAME
 CODE = 0x12345678
 failures = []
 scratch = tempfile.mkdtemp(prefix="kestav-cache-e2e-")
@@ -43,17 +47,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def wine_prefix():
-    text = open(ARGS.wine_run).read()
-    return re.search(r"WINEPREFIX='([^']+)'", text).group(1)
-
-
-CACHE_ROOT = os.path.join(wine_prefix(), "drive_c", "users", getpass.getuser(), "AppData", "Local",
+CACHE_ROOT = os.path.join(wine_prefix(ARGS.wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
                           "kestav-onefile")
-
-
-def windows(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def make_app(name, files=(), extra=b""):
@@ -113,7 +108,7 @@ def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, repo
 
 def finish(process, exe):
     stdout, _ = process.communicate()
-    fields = dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)
+    fields = driver_fields(stdout)
     messages = open(exe + ".out", "rb").read() + open(exe + ".err", "rb").read()
     return int(fields.get("exit-code", "-1")), messages.decode("utf-8", "replace")
 
@@ -167,13 +162,7 @@ def remove(name):
 def damage_frame(exe):
     """Overwrites the payload frame's magic number, the mode record untouched
     (the same digest): any decoding of it fails at once."""
-    pe = pefile.PE(exe, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name_entry in type_entry.directory.entries:
-            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == payload_format.RESOURCE_ID:
-                offset = pe.get_offset_from_rva(name_entry.directory.entries[0].data.struct.OffsetToData)
-    pe.close()
+    offset, _ = damage.payload_offset(exe)
     with open(exe, "r+b") as f:
         f.seek(offset + 3)
         f.write(b"\0\0\0\0")
@@ -256,6 +245,66 @@ def case_repair():
               "a cache file %s: the next launch repairs the directory" % what)
         check(len(started) == 1, "and the child started once: %r" % started)
     check(siblings(name) == [os.path.basename(cache)], "repairs leave no sibling behind: %r" % siblings(name))
+    remove(name)
+
+
+def damaged_records(record, main_name):
+    """(what, bytes) for each kind of damage to the completion record
+    `record`, whose main program is `main_name`, at the fields the format
+    header names."""
+    def patched(offset, data):
+        return record[:offset] + data + record[offset + len(data):]
+
+    digest = payload_format.COMPLETION_DIGEST_OFFSET
+    main_text = payload_format.COMPLETION_HEADER_SIZE + 4  # after the unit count
+    # The main program's name, the same length, climbing out of the cache
+    # directory to a copy of the program beside it.
+    climbing = ("..\\" + main_name[3:]).encode("utf-16-le")
+    return [
+        ("a digest digit changed", patched(digest, bytes([record[digest] ^ 1]))),
+        ("another version", patched(payload_format.COMPLETION_VERSION_OFFSET,
+                                    struct.pack("<I", payload_format.COMPLETION_VERSION + 1))),
+        ("an item count beyond the record's size",
+         patched(payload_format.COMPLETION_ITEM_COUNT_OFFSET, struct.pack("<I", 0xFFFFFFFF))),
+        ("a block count one too high", patched(payload_format.COMPLETION_BLOCK_COUNT_OFFSET, struct.pack(
+            "<I", struct.unpack_from("<I", record, payload_format.COMPLETION_BLOCK_COUNT_OFFSET)[0] + 1))),
+        ("half of its bytes cut off", record[:len(record) // 2]),
+        ("one byte too many", record + b"\0"),
+        ("a main program name climbing out", patched(main_text, climbing)),
+        ("no bytes at all", b""),
+    ]
+
+
+def case_damaged_record():
+    """The completion record's own bytes damaged on disk, field by field: the
+    next launch never trusts it, runs the child from a repaired directory
+    (once, from inside the cache directory) and leaves no sibling."""
+    name, folder, exe, cache = installed_app("cacheRecord")
+    record_path = os.path.join(cache, RECORD)
+    main_name = name + ".exe"
+    # What a climbing main name would lead to, outside the cache directory.
+    decoy = os.path.join(CACHE_ROOT, main_name[3:])
+    shutil.copy(ARGS.probe, decoy)
+    starts = os.path.join(scratch, name + "-starts.txt")
+    report = os.path.join(scratch, name + "-report.txt")
+    # The probe reports its own path as Windows sees it (on drive C:).
+    inside = ("\\%s\\%s" % (os.path.basename(cache), main_name)).lower()
+    for what, damaged in damaged_records(open(record_path, "rb").read(), main_name):
+        with open(record_path, "wb") as f:
+            f.write(damaged)
+        for path in (starts, report):
+            if os.path.exists(path):
+                os.remove(path)
+        code, messages = launch(exe, starts=starts, report=report)
+        started = open(starts).read().splitlines() if os.path.exists(starts) else []
+        reported = open(report, "rb").read().decode("utf-8", "replace") if os.path.exists(report) else ""
+        check(code == CODE and messages == "" and same_tree(cache, folder) and
+              open(record_path, "rb").read() != damaged,
+              "a completion record with %s: the next launch repairs the directory and its record" % what)
+        check(len(started) == 1 and inside in reported.lower(),
+              "and the child started once, from the cache directory: %r" % started)
+    check(siblings(name) == [os.path.basename(cache)], "no sibling is left behind: %r" % siblings(name))
+    os.remove(decoy)
     remove(name)
 
 
@@ -441,7 +490,7 @@ def case_console_event_during_check():
     remove(name)
 
 
-CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
+CASES = [case_packer_digest, case_first_and_second, case_repair, case_damaged_record, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event, case_console_event_during_check]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
