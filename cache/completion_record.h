@@ -33,10 +33,13 @@ bool cacheCheckFinish(CacheCheck* check);
 
 // Whether `directory` can be run from at once: it is a directory (not a
 // link or junction) owned by the user the launcher runs as, holds a
-// completion record for cacheDigest, and every file and directory the record
-// lists is there with its kind and, for a file, its recorded size and
-// last-write time (one enumeration per listed directory; what the record
-// does not list is not looked at). On true, firstEntryPath is the main
-// program in `directory` and completionRecordHold holds the record open
-// (read-shared only) until the process ends. Decides without the decoder.
+// completion record for cacheDigest whose main program and directories are
+// names below it (the entry names' rule, payload/entry_names.h: no "..", no
+// ':', no device name; the main program's name not empty), and every file
+// and directory the record lists is there with its kind and, for a file,
+// its recorded size and last-write time (one enumeration per listed
+// directory; what the record does not list is not looked at). On true,
+// firstEntryPath is the main program in `directory` and completionRecordHold
+// holds the record open (read-shared only) until the process ends. Decides
+// without the decoder.
 bool cacheDirectoryIsComplete(const wchar_t* directory);

@@ -2,8 +2,8 @@
 #pragma once
 
 // Finds resource RT_RCDATA 28. False, changing nothing, when there is none:
-// the launch runs in the temporary mode. True with cacheDigest and cacheTemplate
-// set from it. A record that is damaged, of another
-// version or with a template that does not fit ends the process through
+// the launch runs in the temporary mode. True with cacheDigest and
+// cacheTemplate set from it. A record that is damaged, of another version or
+// with a template that does not fit ends the process through
 // fatalError("Error, couldn't read the cache mode record.").
 bool readCacheModeRecord();

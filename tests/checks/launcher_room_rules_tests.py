@@ -10,8 +10,10 @@ the Windows headers; and the packer includes nothing of the launcher's but forma
 import os
 import re
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "producer"))
+from room_rules_tests import scratch_tree_problems  # noqa: E402
 
 ROOMS = ["platform", "shared", "template", "payload", "child", "cache", "launcher"]  # bottom up
 TOP = "launcher"
@@ -125,12 +127,8 @@ class RoomRules(unittest.TestCase):
             ("producer/pe/image.cpp", '#include "payload/payload_locate.h"\n', "must not use"),
         ]
         for relative, text, expected in cases:
-            with self.subTest(relative=relative, text=text), \
-                    tempfile.TemporaryDirectory() as tree:
-                os.makedirs(os.path.join(tree, os.path.dirname(relative)), exist_ok=True)
-                with open(os.path.join(tree, relative), "w", encoding="utf-8") as f:
-                    f.write(text)
-                found = problems(tree)
+            with self.subTest(relative=relative, text=text):
+                found = scratch_tree_problems(problems, relative, text)
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(expected, found[0])
 
@@ -147,11 +145,8 @@ class RoomRules(unittest.TestCase):
             ("producer/payload/cache_mode.cpp", '#include "format/cache_format.h"\n'),
         ]
         for relative, text in cases:
-            with self.subTest(relative=relative), tempfile.TemporaryDirectory() as tree:
-                os.makedirs(os.path.join(tree, os.path.dirname(relative)), exist_ok=True)
-                with open(os.path.join(tree, relative), "w", encoding="utf-8") as f:
-                    f.write(text)
-                self.assertEqual(problems(tree), [])
+            with self.subTest(relative=relative):
+                self.assertEqual(scratch_tree_problems(problems, relative, text), [])
 
 
 if __name__ == "__main__":

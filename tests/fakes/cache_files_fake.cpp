@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "tests/fakes/platform_fakes.h"
+#include "tests/fakes/resolved_path.h"
 
 std::map<std::wstring, FakeCacheItem> fakeCacheTree;
 std::set<std::wstring> fakeCacheDeleteRefusals;
@@ -25,35 +26,13 @@ void fakeCacheAddFile(const std::wstring& path, const std::string& bytes, uint64
   item.bytes = bytes;
 }
 
-// The path the system would use: '/' read as '\\', empty and "." components
-// dropped, ".." taking the component before it away (never the drive).
-static std::wstring resolved(const std::wstring& path) {
-  std::vector<std::wstring> parts;
-  std::wstring part;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == L'\\' || path[i] == L'/') {
-      if (part == L"..") {
-        if (parts.size() > 1) parts.pop_back();
-      } else if (!part.empty() && part != L".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part += path[i];
-    }
-  }
-  std::wstring joined;
-  for (const std::wstring& each : parts) joined += (joined.empty() ? L"" : L"\\") + each;
-  return joined;
-}
-
 static bool isChildOf(const std::wstring& path, const std::wstring& directory) {
   return path.size() > directory.size() + 1 && path.compare(0, directory.size(), directory) == 0 &&
          path[directory.size()] == L'\\' && path.find(L'\\', directory.size() + 1) == std::wstring::npos;
 }
 
 bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
-  std::wstring parent = resolved(directory);
+  std::wstring parent = resolvedPath<std::wstring>(directory);
   fakeCacheListings.push_back(parent);
   auto found = fakeCacheTree.find(parent);
   if (found == fakeCacheTree.end() || (found->second.attributes & kPlatformAttributeDirectory) == 0 ||
@@ -77,13 +56,13 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
 }
 
 uint32_t platformListedAttributes(const wchar_t* path) {
-  auto found = fakeCacheTree.find(resolved(path));
+  auto found = fakeCacheTree.find(resolvedPath<std::wstring>(path));
   if (found == fakeCacheTree.end()) return kPlatformInvalidFileAttributes;
   return found->second.attributes == 0 ? 0x80u : found->second.attributes;
 }
 
 PlatformHandle platformOpenHeldForReading(const wchar_t* path) {
-  auto found = fakeCacheTree.find(resolved(path));
+  auto found = fakeCacheTree.find(resolvedPath<std::wstring>(path));
   if (found == fakeCacheTree.end() || (found->second.attributes & kPlatformAttributeDirectory) != 0) {
     return kPlatformInvalidHandle;
   }

@@ -55,6 +55,16 @@ def file_problems(relative, room, text):
     return found
 
 
+def scratch_tree_problems(find_problems, relative, text):
+    """What `find_problems` reports of a scratch tree that holds one file,
+    `relative`, with `text` in it."""
+    with tempfile.TemporaryDirectory() as tree:
+        os.makedirs(os.path.join(tree, os.path.dirname(relative)), exist_ok=True)
+        with open(os.path.join(tree, relative), "w", encoding="utf-8") as f:
+            f.write(text)
+        return find_problems(tree)
+
+
 class RoomRules(unittest.TestCase):
     def test_the_packer_keeps_the_rules(self):
         self.assertEqual(problems(PRODUCER), [])
@@ -70,11 +80,8 @@ class RoomRules(unittest.TestCase):
             ("tools/x.cpp", "", "not one of the rooms"),
         ]
         for relative, text, expected in cases:
-            with self.subTest(relative=relative), tempfile.TemporaryDirectory() as tree:
-                os.makedirs(os.path.join(tree, os.path.dirname(relative)), exist_ok=True)
-                with open(os.path.join(tree, relative), "w", encoding="utf-8") as f:
-                    f.write(text)
-                found = problems(tree)
+            with self.subTest(relative=relative):
+                found = scratch_tree_problems(problems, relative, text)
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(expected, found[0])
 

@@ -14,6 +14,7 @@
 #include "platform/private_directory.h"
 #include "platform/resources.h"
 #include "platform/worker_threads.h"
+#include "tests/fakes/resolved_path.h"
 
 namespace cachefs {
 namespace {
@@ -44,42 +45,20 @@ std::u16string unitsOf(const wchar_t* text) {
   return out;
 }
 
-// The path as the system resolves it: '/' as '\', empty and "." components
-// dropped, ".." taking the one before it away.
-std::u16string resolved(const std::u16string& path) {
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == u'\\' || path[i] == u'/') {
-      if (part == u"..") {
-        if (parts.size() > 1) parts.pop_back();
-      } else if (!part.empty() && part != u".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part += path[i];
-    }
-  }
-  std::u16string joined;
-  for (const std::u16string& each : parts) joined += (joined.empty() ? u"" : u"\\") + each;
-  return joined;
-}
-
 bool insideT(const std::u16string& path) {
   return path == kT || (path.size() > kT.size() && path.compare(0, kT.size(), kT) == 0 && path[kT.size()] == u'\\');
 }
 
 // Every path the readers hand to the system must resolve inside T.
 std::u16string checked(const wchar_t* path, const char* call) {
-  std::u16string resolvedPath = resolved(unitsOf(path));
-  if (!insideT(resolvedPath)) {
+  std::u16string where = resolvedPath(unitsOf(path));
+  if (!insideT(where)) {
     fprintf(stderr, "%s outside the cache directory: ", call);
     for (char16_t unit : unitsOf(path)) fputc(unit < 0x80 ? static_cast<int>(unit) : '?', stderr);
     fputc('\n', stderr);
     abort();
   }
-  return resolvedPath;
+  return where;
 }
 
 void addShape(const std::u16string& top) {
