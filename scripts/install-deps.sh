@@ -9,6 +9,8 @@
 #   KESTAV_DEPS_DIR=DIR scripts/...    keep the zstd source and builds in DIR
 #                                      (default: .deps in the repository)
 set -euo pipefail
+# A failing command says what it was, whatever it printed itself.
+trap 'echo "install-deps.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 deps=${KESTAV_DEPS_DIR:-$repo/.deps}
