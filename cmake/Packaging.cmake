@@ -49,17 +49,19 @@ add_custom_command(OUTPUT "${_kestav_doc}/changelog.gz"
     DEPENDS "${_kestav_doc}/changelog"
     COMMENT "Compressing the changelog" VERBATIM)
 
-# The man page, made from the packer's own --help and --version.
+# The man page, made from the packer's own --help (with every command's)
+# and --version.
 find_program(KESTAV_HELP2MAN help2man)
 if(KESTAV_HELP2MAN)
   set(_kestav_man "${_kestav_doc}/kestav-onefile.1")
   add_custom_command(OUTPUT "${_kestav_man}.gz"
       COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${_kestav_release_epoch}"
+              "KESTAV_MAN_TOOL=$<TARGET_FILE:kestav-onefile>"
               "${KESTAV_HELP2MAN}" --no-info --no-discard-stderr
               "--name=pack a Windows application folder into one Windows executable"
-              "--output=${_kestav_man}" "$<TARGET_FILE:kestav-onefile>"
+              "--output=${_kestav_man}" "${_kestav_packaging}/help_for_man.sh"
       COMMAND gzip -9nf "${_kestav_man}"
-      DEPENDS kestav-onefile
+      DEPENDS kestav-onefile "${_kestav_packaging}/help_for_man.sh"
       COMMENT "Writing the man page kestav-onefile.1 with help2man" VERBATIM)
   list(APPEND _kestav_documents "${_kestav_man}.gz")
   install(FILES "${_kestav_man}.gz" DESTINATION share/man/man1)

@@ -156,11 +156,23 @@ class CMakeWork(Work):
 
 
 class CMakeProject(CMakeWork):
+    CALL = 'kestav_add_onefile(TARGET packed APP_DIR "${APP}" MAIN hello.exe OUTPUT out.exe ${OPTIONS})'
+
     def packs_with(self, generator):
-        configured, build = self.configure(
-            'kestav_add_onefile(TARGET packed APP_DIR "${APP}" MAIN hello.exe OUTPUT out.exe FAST)', generator)
+        configured, build = self.configure(self.CALL, generator, ["OPTIONS=FAST"])
         self.assertEqual(configured.status, 0, configured)
-        self.assert_packs_exactly_when_an_input_changes(self.build(build), os.path.join(build, "out.exe"))
+        output = os.path.join(build, "out.exe")
+        self.assert_packs_exactly_when_an_input_changes(self.build(build), output)
+        # Other options: packed once more, with them.
+        before = os.stat(output).st_ino
+        reconfigured = run([ARGS.cmake, "-DOPTIONS=FAST;EXCLUDE;data/a b.txt", build])
+        self.assertEqual(reconfigured.status, 0, reconfigured)
+        self.assertEqual(run(self.build(build)).status, 0)
+        packed = os.stat(output).st_ino
+        self.assertNotEqual(packed, before, "changed options did not pack again")
+        self.assertNotIn("data\\a b.txt", packed_names(output))
+        self.assertEqual(run(self.build(build)).status, 0)
+        self.assertEqual(os.stat(output).st_ino, packed, "changed options packed a second time")
 
     def test_ninja(self):
         self.packs_with("Ninja")

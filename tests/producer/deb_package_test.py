@@ -106,8 +106,8 @@ def check_documents(root):
     page = os.path.join(root, MAN_PAGE)
     rendered = run(["man", "--warnings", "-E", "UTF-8", "-l", page], env=dict(os.environ, MANWIDTH="80"))
     check(rendered.status == 0 and rendered.stderr == "" and "kestav-onefile - pack a Windows application"
-          in rendered.stdout and "verify EXE" in rendered.stdout,
-          "man reads the man page without a warning: the name and the commands", rendered)
+          in rendered.stdout and "verify EXE" in rendered.stdout and "--execution-level L" in rendered.stdout,
+          "man reads the man page without a warning: the name, the commands, pack's options", rendered)
     plain = os.path.join(os.path.dirname(root), "changelog")
     with open(plain, "wb") as f:
         f.write(gzip.decompress(open(os.path.join(root, DOCS[1]), "rb").read()))
