@@ -3,13 +3,14 @@
 #   find_package(KestavOnefile 1.3 REQUIRED)
 #   kestav_add_onefile(TARGET name APP_DIR dir
 #                      [MAIN rel] [OUTPUT file] [DEPENDS target...]
-#                      [EXCLUDE glob...] [CACHE]
+#                      [EXCLUDE glob...] [CACHE] [EXCLUDE_FROM_ALL]
 #                      [CONSOLE | WINDOWS] [ICON file.ico]
 #                      [VERSION_INFO KEY=VALUE...]
 #                      [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator]
 #                      [LEVEL n | FAST] [THREADS n] [NO_CHECKSUM])
 #
-# kestav_add_onefile adds a target, built by default, that packs APP_DIR
+# kestav_add_onefile adds a target, built by default (unless
+# EXCLUDE_FROM_ALL), that packs APP_DIR
 # (relative paths are taken from the current source directory) into one
 # Windows executable, OUTPUT (default: name.exe in the current binary
 # directory). MAIN (relative to APP_DIR) is the program it starts; without
@@ -113,7 +114,7 @@ function(kestav_add_onefile)
   set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE")  # quoted: CACHE is a keyword of set()
   set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL LEVEL THREADS)
   set(_lists DEPENDS EXCLUDE VERSION_INFO)
-  cmake_parse_arguments(ARG "${_flags}" "${_values}" "${_lists}" ${ARGN})
+  cmake_parse_arguments(ARG "${_flags};EXCLUDE_FROM_ALL" "${_values}" "${_lists}" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     list(GET ARG_UNPARSED_ARGUMENTS 0 _word)
     message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}'")
@@ -183,6 +184,10 @@ function(kestav_add_onefile)
     list(APPEND _files "${_icon}")
   endif()
 
+  set(_all ALL)
+  if(ARG_EXCLUDE_FROM_ALL)
+    set(_all)
+  endif()
   set(_command "${KESTAV_ONEFILE_EXECUTABLE}" pack "${_app}" -o "${_output}" --stub "${KESTAV_ONEFILE_STUB}"
                ${_options} --quiet)
   set(_depfile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.onefile.d")
@@ -212,14 +217,14 @@ function(kestav_add_onefile)
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
         COMMENT "${_comment}"
         VERBATIM)
-    add_custom_target(${ARG_TARGET} ALL DEPENDS "${_output}")
+    add_custom_target(${ARG_TARGET} ${_all} DEPENDS "${_output}")
   elseif(CMAKE_GENERATOR MATCHES "^(Unix|MinGW|MSYS) Makefiles$")
     # GNU Make reads the dependency file itself, in a run of its own (with
     # the make flags of the outer run left out, as its jobs are not shared).
     set(_makefile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.onefile.mk")
     _kestav_write_makefile("${_makefile}" "${_output}" "${_depfile}" "${_comment}"
                            "${_command};--depfile;${_depfile}")
-    add_custom_target(${ARG_TARGET} ALL
+    add_custom_target(${ARG_TARGET} ${_all}
         COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
                 "${CMAKE_MAKE_PROGRAM}" -s -f "${_makefile}"
         BYPRODUCTS "${_output}"
@@ -232,7 +237,7 @@ function(kestav_add_onefile)
         DEPENDS ${ARG_DEPENDS} ${_files} ${_inputs}
         COMMENT "${_comment}"
         VERBATIM)
-    add_custom_target(${ARG_TARGET} ALL DEPENDS "${_output}")
+    add_custom_target(${ARG_TARGET} ${_all} DEPENDS "${_output}")
   endif()
   if(ARG_DEPENDS)
     add_dependencies(${ARG_TARGET} ${ARG_DEPENDS})

@@ -195,12 +195,17 @@ kestav_add_onefile(TARGET look APP_DIR "${APP}" OUTPUT look.exe WINDOWS ICON "${
                    VERSION_INFO "FileDescription=Packed hello" ProductVersion=2.5.0.1
                    EXECUTION_LEVEL requireAdministrator LEVEL 19 THREADS 2 EXCLUDE "**/*.log")
 kestav_add_onefile(TARGET console APP_DIR "${APP}" OUTPUT console.exe CONSOLE FAST NO_CHECKSUM CACHE)
+kestav_add_onefile(TARGET on_demand APP_DIR "${APP}" OUTPUT on-demand.exe FAST EXCLUDE_FROM_ALL)
 """
         configured, build = self.configure(calls, definitions=["ICON=" + icon])
         self.assertEqual(configured.status, 0, configured)
         built = run(self.build(build))
         self.assertEqual(built.status, 0, built)
         look, console = os.path.join(build, "look.exe"), os.path.join(build, "console.exe")
+        on_demand = os.path.join(build, "on-demand.exe")
+        self.assertFalse(os.path.exists(on_demand), "EXCLUDE_FROM_ALL: packed by a plain build")
+        self.assertEqual(run(self.build(build) + ["--target", "on_demand"]).status, 0)
+        self.assertTrue(os.path.exists(on_demand), "EXCLUDE_FROM_ALL: not packed when asked for")
 
         pe = pefile.PE(look)
         self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 2)  # WINDOWS
