@@ -124,13 +124,15 @@ function(kestav_add_onefile)
     message(FATAL_ERROR "kestav_add_onefile: ${_word} needs a value")
   endif()
   # A misspelt keyword after a list keyword lands in that list: VERSION_INFO
-  # takes only KEY=VALUE, and a glob or a target spelt like a keyword of
-  # this function (capitals joined by '_') is taken for one.
+  # takes only KEY=VALUE, and a glob or a name of no target spelt like a
+  # keyword of this function (capitals joined by '_') is taken for one.
   foreach(_list IN LISTS _lists)
     foreach(_word IN LISTS ARG_${_list})
-      if((_list STREQUAL "VERSION_INFO" AND NOT _word MATCHES "=")
-         OR _word MATCHES "^[A-Z]+(_[A-Z]+)+$")
-        message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}' (after ${_list})")
+      if(_list STREQUAL "VERSION_INFO" AND NOT _word MATCHES "=")
+        message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}' (VERSION_INFO takes KEY=VALUE)")
+      elseif(_word MATCHES "^[A-Z]+(_[A-Z]+)+$" AND NOT (_list STREQUAL "DEPENDS" AND TARGET "${_word}"))
+        message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}' after ${_list} "
+                            "(a glob of that spelling is written ./${_word})")
       endif()
     endforeach()
   endforeach()

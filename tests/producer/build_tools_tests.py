@@ -196,6 +196,9 @@ kestav_add_onefile(TARGET look APP_DIR "${APP}" OUTPUT look.exe WINDOWS ICON "${
                    EXECUTION_LEVEL requireAdministrator LEVEL 19 THREADS 2 EXCLUDE "**/*.log")
 kestav_add_onefile(TARGET console APP_DIR "${APP}" OUTPUT console.exe CONSOLE FAST NO_CHECKSUM CACHE)
 kestav_add_onefile(TARGET on_demand APP_DIR "${APP}" OUTPUT on-demand.exe FAST EXCLUDE_FROM_ALL)
+# Names spelt like keywords, where they cannot be taken for one.
+add_custom_target(MAKE_DATA)
+kestav_add_onefile(TARGET spelt APP_DIR "${APP}" OUTPUT spelt.exe FAST DEPENDS MAKE_DATA EXCLUDE ./DATA_DIR)
 """
         configured, build = self.configure(calls, definitions=["ICON=" + icon])
         self.assertEqual(configured.status, 0, configured)
@@ -231,7 +234,8 @@ kestav_add_onefile(TARGET on_demand APP_DIR "${APP}" OUTPUT on-demand.exe FAST E
     def test_mistakes_stop_the_configure_step_naming_them(self):
         cases = [
             ("VERSION_INFO ProductName=X EXECUTON_LEVEL requireAdministrator", "unknown keyword 'EXECUTON_LEVEL'"),
-            ("EXCLUDE *.pdb NO_CHEKSUM", "unknown keyword 'NO_CHEKSUM'"),
+            ("EXCLUDE *.pdb NO_CHEKSUM", "unknown keyword 'NO_CHEKSUM' after EXCLUDE"),
+            ("DEPENDS NO_SUCH_TARGET", "unknown keyword 'NO_SUCH_TARGET' after DEPENDS"),
             ("COMPRESSION 9", "unknown keyword 'COMPRESSION'"),
             ("LEVEL", "LEVEL needs a value"),
             ("ICON EXCLUDE *.pdb", "ICON needs a value"),
