@@ -85,6 +85,23 @@ function(_kestav_make_path path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# A path of the pack command, into `out`. Under Ninja the command runs from
+# the top of the build tree and names a file inside it as Ninja does,
+# relative to that top, so that the dependency file names the output and
+# the files that other rules of the build make as Ninja knows them: a file
+# copied into APP_DIR then packs again in the same build.
+function(_kestav_command_path path out)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH _relative "${CMAKE_BINARY_DIR}" "${path}")
+    if(_relative STREQUAL "")
+      set(path .)
+    elseif(NOT _relative MATCHES "^\\.\\.(/|$)")
+      set(path "${_relative}")
+    endif()
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # A word of a recipe line, quoted for the shell and with '$' doubled for
 # Make, into `out`.
 function(_kestav_recipe_word word out)
@@ -182,36 +199,25 @@ function(kestav_add_onefile)
   endforeach()
   if(ARG_ICON)
     get_filename_component(_icon "${ARG_ICON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    list(APPEND _options --icon "${_icon}")
     list(APPEND _files "${_icon}")
+    _kestav_command_path("${_icon}" _icon)
+    list(APPEND _options --icon "${_icon}")
   endif()
 
   set(_all ALL)
   if(ARG_EXCLUDE_FROM_ALL)
     set(_all)
   endif()
-  set(_command "${KESTAV_ONEFILE_EXECUTABLE}" pack "${_app}" -o "${_output}" --stub "${KESTAV_ONEFILE_STUB}"
+  _kestav_command_path("${_app}" _app_path)
+  _kestav_command_path("${_output}" _output_path)
+  _kestav_command_path("${KESTAV_ONEFILE_STUB}" _stub_path)
+  set(_command "${KESTAV_ONEFILE_EXECUTABLE}" pack "${_app_path}" -o "${_output_path}" --stub "${_stub_path}"
                ${_options} --quiet)
   set(_depfile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.onefile.d")
   set(_comment "Packing ${ARG_APP_DIR} into ${ARG_TARGET}")
   if(CMAKE_GENERATOR MATCHES "Ninja")
-    # Run from the top of the build tree with its paths spelt as Ninja names
-    # them, the packer's dependency file names the output and the files made
-    # by other rules of this build as Ninja does, so that a file copied into
-    # APP_DIR in this build packs again in the same build.
-    set(_ninja_command)
-    foreach(_word IN LISTS _command)
-      if(IS_ABSOLUTE "${_word}")
-        file(RELATIVE_PATH _relative "${CMAKE_BINARY_DIR}" "${_word}")
-        if(NOT _relative MATCHES "^\\.\\.(/|$)")
-          set(_word "./${_relative}")
-          string(REGEX REPLACE "^\\./(.)" "\\1" _word "${_word}")
-        endif()
-      endif()
-      list(APPEND _ninja_command "${_word}")
-    endforeach()
     add_custom_command(OUTPUT "${_output}"
-        COMMAND ${_ninja_command} --depfile "${_depfile}.full"
+        COMMAND ${_command} --depfile "${_depfile}.full"
         COMMAND "${CMAKE_COMMAND}" "-DKESTAV_RULES_FROM=${_depfile}.full" "-DKESTAV_RULES_TO=${_depfile}"
                 -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
         DEPENDS ${ARG_DEPENDS} ${_files}

@@ -81,7 +81,12 @@ class Work(unittest.TestCase):
             self.assertEqual(result.status, 0, f"{what}: {result}")
             return os.stat(output).st_ino  # every pack writes a new file
 
-        def assert_packs_once(what):
+        def assert_packs_once(what, change):
+            # The file system stamps times from a clock that moves in ticks
+            # of some milliseconds: a change in the tick of the last pack
+            # would look no newer than the output.
+            time.sleep(0.02)
+            change()
             before = os.stat(output).st_ino
             packed = build_once(what)
             self.assertNotEqual(packed, before, f"{what}: not packed again")
@@ -92,17 +97,14 @@ class Work(unittest.TestCase):
         self.assertEqual(packed_names(output), {"hello.exe"} | {"data\\" + n for n in NAMES})
         self.assertEqual(build_once("a build with nothing changed"), first, "a build with nothing changed packed")
         for name in NAMES:
-            os.utime(os.path.join(self.app, "data", name))
-            assert_packs_once(f"data/{name} touched")
-        added = self.put("data/new $#% file.txt")
-        assert_packs_once("a file added")
+            assert_packs_once(f"data/{name} touched", lambda: os.utime(os.path.join(self.app, "data", name)))
+        added = os.path.join(self.app, "data", "new $#% file.txt")
+        assert_packs_once("a file added", lambda: self.put(added))
         self.assertIn("data\\new $#% file.txt", packed_names(output))
-        os.remove(added)
-        assert_packs_once("a file removed")
+        assert_packs_once("a file removed", lambda: os.remove(added))
         self.assertNotIn("data\\new $#% file.txt", packed_names(output))
         for path in (self.stub, self.tool):
-            os.utime(path)
-            assert_packs_once(f"{os.path.basename(path)} touched")
+            assert_packs_once(f"{os.path.basename(path)} touched", lambda: os.utime(path))
 
 
 def build_file_word(word):
@@ -165,6 +167,7 @@ class CMakeProject(CMakeWork):
         self.assert_packs_exactly_when_an_input_changes(self.build(build), output)
         # Other options: packed once more, with them.
         before = os.stat(output).st_ino
+        time.sleep(0.02)  # the Makefile written after the tick of the last pack
         reconfigured = run([ARGS.cmake, "-DOPTIONS=FAST;EXCLUDE;data/a b.txt", build])
         self.assertEqual(reconfigured.status, 0, reconfigured)
         self.assertEqual(run(self.build(build)).status, 0)
