@@ -13,4 +13,4 @@ step_visible "installing the dependencies" "$repo/scripts/install-deps.sh"
 step_visible "the configure step" cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "-DKESTAV_DEPS_DIR=$KESTAV_DEPS_DIR"
 step_visible "the build" cmake --build "$build"
-step_visible "the tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+step_visible "the tests (their full log: $build/Testing/Temporary/LastTest.log)" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
