@@ -32,13 +32,19 @@ endif()
 # KESTAV_SOURCE_DATE_EPOCH gives another: fixed, so that the package is the
 # same whenever it is built.
 set(_kestav_release_epoch 1798675200)  # 2026-12-31
-if(KESTAV_SOURCE_DATE_EPOCH)
-  set(_kestav_release_epoch "${KESTAV_SOURCE_DATE_EPOCH}")
-endif()
+# string(TIMESTAMP) tells the time of SOURCE_DATE_EPOCH when it is set.
 set(_kestav_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} "${_kestav_release_epoch}")
 string(TIMESTAMP KESTAV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${_kestav_saved_epoch}")
+if(_kestav_saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${_kestav_saved_epoch}")
+endif()
+set(_kestav_man_epoch "${_kestav_release_epoch}")
+if(KESTAV_SOURCE_DATE_EPOCH)
+  set(_kestav_man_epoch "${KESTAV_SOURCE_DATE_EPOCH}")
+endif()
 
 set(_kestav_packaging "${CMAKE_SOURCE_DIR}/packaging")
 set(_kestav_doc "${CMAKE_BINARY_DIR}/doc")
@@ -55,7 +61,7 @@ find_program(KESTAV_HELP2MAN help2man)
 if(KESTAV_HELP2MAN)
   set(_kestav_man "${_kestav_doc}/kestav-onefile.1")
   add_custom_command(OUTPUT "${_kestav_man}.gz"
-      COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${_kestav_release_epoch}"
+      COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${_kestav_man_epoch}"
               "KESTAV_MAN_TOOL=$<TARGET_FILE:kestav-onefile>"
               "${KESTAV_HELP2MAN}" --no-info --no-discard-stderr
               "--name=pack a Windows application folder into one Windows executable"
