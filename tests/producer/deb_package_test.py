@@ -17,7 +17,7 @@ import sys
 from e2e_common import run, scratch
 
 parser = argparse.ArgumentParser()
-for name in ("--cpack", "--cmake", "--build", "--version", "--maintainer", "--tool", "--stub", "--app",
+for name in ("--cpack", "--cmake", "--build", "--version", "--tool", "--stub", "--app",
              "--consumer", "--wine-run", "--driver"):
     parser.add_argument(name, required=True)
 ARGS = parser.parse_args()
@@ -54,8 +54,10 @@ def check_fields(deb):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).stdout.strip()
     architecture = run(["dpkg", "--print-architecture"]).stdout.strip()
     check(fields["Package"] == "kestav-onefile", "the package is kestav-onefile", fields)
-    check(fields["Maintainer"] == ARGS.maintainer, "its maintainer is the build's KESTAV_PACKAGE_MAINTAINER",
-          fields)
+    cache = open(os.path.join(ARGS.build, "CMakeCache.txt"), encoding="utf-8").read()
+    maintainer = re.search(r"^KESTAV_PACKAGE_MAINTAINER:STRING=(.*)$", cache, re.M)
+    check(maintainer is not None and fields["Maintainer"] == maintainer.group(1),
+          "its maintainer is the build's KESTAV_PACKAGE_MAINTAINER", fields)
     check((fields["Section"], fields["Priority"]) == ("devel", "optional"), "section devel, priority optional",
           fields)
     check(fields["Version"] == ARGS.version, f"its version is the project's, {ARGS.version}", fields)
