@@ -10,8 +10,18 @@ set(KESTAV_LEGAL_COPYRIGHT "Copyright (C) 2026 The kestav-onefile developers" CA
     "LegalCopyright of the launcher's version information")
 set(KESTAV_MANIFEST_NAME "Kestav.Onefile.Launcher" CACHE STRING
     "Assembly name in the launcher's application manifest")
-set(KESTAV_DEPS_DIR "${CMAKE_CURRENT_LIST_DIR}/../.deps" CACHE PATH
-    "Where scripts/install-deps.sh put the Windows zstd libraries")
+# The install script's KESTAV_DEPS_DIR, when it is set, and its default otherwise.
+if(DEFINED ENV{KESTAV_DEPS_DIR} AND NOT "$ENV{KESTAV_DEPS_DIR}" STREQUAL "")
+  set(_kestav_deps "$ENV{KESTAV_DEPS_DIR}")
+else()
+  get_filename_component(_kestav_deps "${CMAKE_CURRENT_LIST_DIR}/../.deps" ABSOLUTE)
+endif()
+set(KESTAV_DEPS_DIR "${_kestav_deps}" CACHE PATH
+    "Where scripts/install-deps.sh put the Windows zstd libraries (default: KESTAV_DEPS_DIR of the environment, or .deps)")
+# The reproducible-builds convention: a build made for a release sets
+# SOURCE_DATE_EPOCH (seconds since 1970) and every time stamp it writes is that.
+set(KESTAV_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}" CACHE STRING
+    "Link time written into the Windows executables' headers (default: SOURCE_DATE_EPOCH at the first configure; empty: zero)")
 set(KESTAV_WINDOWS_OPTIONS
     KESTAV_COMPANY_NAME KESTAV_PRODUCT_NAME KESTAV_FILE_DESCRIPTION
-    KESTAV_LEGAL_COPYRIGHT KESTAV_MANIFEST_NAME KESTAV_DEPS_DIR)
+    KESTAV_LEGAL_COPYRIGHT KESTAV_MANIFEST_NAME KESTAV_DEPS_DIR KESTAV_SOURCE_DATE_EPOCH)

@@ -14,6 +14,11 @@ option(KESTAV_SANITIZE "Build the host code with -fsanitize=address,undefined" O
 if(KESTAV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+else()
+  # Debian's hardening flags for what the package installs: checked libc
+  # calls, and every symbol bound at start so that the GOT can be read-only.
+  add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro,-z,now)
 endif()
 
 set(KESTAV_WINDOWS_BINARY_DIR "${CMAKE_BINARY_DIR}/windows")

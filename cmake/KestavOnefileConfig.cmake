@@ -2,31 +2,57 @@
 #
 #   find_package(KestavOnefile 1.3 REQUIRED)
 #   kestav_add_onefile(TARGET name APP_DIR dir
-#                      [MAIN rel] [OUTPUT file] [LEVEL n]
-#                      [DEPENDS target...] [EXCLUDE glob...]
-#                      [ICON file.ico] [VERSION_INFO KEY=VALUE...]
-#                      [CONSOLE | WINDOWS] [NO_CHECKSUM] [CACHE])
+#                      [MAIN rel] [OUTPUT file] [DEPENDS target...]
+#                      [EXCLUDE glob...] [CACHE] [EXCLUDE_FROM_ALL]
+#                      [CONSOLE | WINDOWS] [ICON file.ico]
+#                      [VERSION_INFO KEY=VALUE...]
+#                      [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator]
+#                      [LEVEL n | FAST] [THREADS n] [NO_CHECKSUM])
 #
-# kestav_add_onefile adds a target, built by default, that packs APP_DIR
+# kestav_add_onefile adds a target, built by default (unless
+# EXCLUDE_FROM_ALL), that packs APP_DIR
 # (relative paths are taken from the current source directory) into one
 # Windows executable, OUTPUT (default: name.exe in the current binary
 # directory). MAIN (relative to APP_DIR) is the program it starts; without
 # it, the only .exe at the top of APP_DIR. DEPENDS names the targets that
 # make APP_DIR's files (an add_executable() whose output lands there, a
 # custom target that copies files): they are built first, and a change of
-# their files packs again. Every other input is found at build time: the
-# packer writes a dependency file (--depfile) read through DEPFILE (Ninja
-# and the Makefile generators, CMake 3.20 on), so a file of APP_DIR that
-# changes, appears or goes packs again, and a clean build packs once the
-# application is built. Other generators fall back to listing APP_DIR's
-# files at configure time. EXCLUDE passes each glob to --exclude; ICON to
-# --icon, VERSION_INFO to --version-info, CONSOLE and WINDOWS to --console
-# and --windows, NO_CHECKSUM to --no-checksum, CACHE to --cache (the cached
-# mode; see kestav-onefile pack --help).
+# their files packs again. Every other input is found at build time from
+# the dependency file that the packer writes (--depfile): a file of APP_DIR
+# that changes, appears or goes, the stub, the icon and the packer itself
+# pack again, and a clean build packs once the application is built. Ninja
+# reads that file itself; under a Makefile generator a GNU Make run of its
+# own reads it, so that every name is read back as the packer spelled it.
+# Other generators list APP_DIR's files at configure time.
+#
+# Each other keyword passes one option of `kestav-onefile pack`: EXCLUDE
+# --exclude (per glob), CACHE --cache, CONSOLE --console, WINDOWS
+# --windows, ICON --icon, VERSION_INFO --version-info (per pair),
+# EXECUTION_LEVEL --execution-level, LEVEL --level, FAST --fast, THREADS
+# --threads, NO_CHECKSUM --no-checksum (see kestav-onefile pack --help).
+# An unknown keyword, a keyword without its value or a value that the
+# packer would refuse stops the configure step with a message naming it.
 #
 # Everything is found relative to this file, so the install prefix may be
 # moved: PREFIX/lib/cmake/KestavOnefile/ -> PREFIX/bin/kestav-onefile and
 # PREFIX/share/kestav-onefile/kestav-launcher.exe.
+
+# Run as a script (cmake -DKESTAV_RULES_FROM=IN -DKESTAV_RULES_TO=OUT -P
+# this file), a build step of kestav_add_onefile under Ninja: copies the
+# rules of the packer's dependency file IN up to its empty line, leaving out
+# the empty rules "INPUT:" after it, which Ninja does not need and, reading
+# the file without `deps`, takes for outputs of the rule.
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED KESTAV_RULES_FROM)
+  file(READ "${KESTAV_RULES_FROM}" _kestav_rules)
+  string(FIND "${_kestav_rules}" "\n\n" _kestav_end)
+  if(_kestav_end GREATER -1)
+    string(SUBSTRING "${_kestav_rules}" 0 ${_kestav_end} _kestav_rules)
+    string(APPEND _kestav_rules "\n")
+  endif()
+  file(WRITE "${KESTAV_RULES_TO}" "${_kestav_rules}")
+  return()
+endif()
+
 get_filename_component(_kestav_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 if(NOT TARGET KestavOnefile::kestav-onefile)
@@ -44,26 +70,110 @@ foreach(_kestav_file IN ITEMS "${KESTAV_ONEFILE_EXECUTABLE}" "${KESTAV_ONEFILE_S
   endif()
 endforeach()
 
-# With Ninja, DEPFILE paths are rewritten relative to the build tree, as
-# Ninja wants them (recorded in the function below when it is defined).
+# With Ninja, the dependency file goes to Ninja as the packer wrote it: CMake's
+# own rewriting of it (the NEW behaviour) drops the escapes of '$' and '#'.
+# Recorded in the function below when it is defined.
 if(POLICY CMP0116)
-  cmake_policy(SET CMP0116 NEW)
+  cmake_policy(SET CMP0116 OLD)
 endif()
 
+# A path as a Makefile names it (as the packer spells the paths of its
+# dependency file), into `out`.
+function(_kestav_make_path path out)
+  string(REPLACE "$" "$$" path "${path}")
+  string(REGEX REPLACE "([ #:%])" "\\\\\\1" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# A path of the pack command, into `out`. Under Ninja the command runs from
+# the top of the build tree and names a file inside it as Ninja does,
+# relative to that top, so that the dependency file names the output and
+# the files that other rules of the build make as Ninja knows them: a file
+# copied into APP_DIR then packs again in the same build.
+function(_kestav_command_path path out)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH _relative "${CMAKE_BINARY_DIR}" "${path}")
+    if(_relative STREQUAL "")
+      set(path .)
+    elseif(NOT _relative MATCHES "^\\.\\.(/|$)")
+      set(path "${_relative}")
+    endif()
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# A word of a recipe line, quoted for the shell and with '$' doubled for
+# Make, into `out`.
+function(_kestav_recipe_word word out)
+  string(REPLACE "'" "'\\''" word "${word}")
+  string(REPLACE "$" "$$" word "${word}")
+  set(${out} "'${word}'" PARENT_SCOPE)
+endfunction()
+
+# Writes a Makefile whose one rule prints `comment` and runs `command` (a
+# list) to make `output`, and reads `depfile`, the dependency file that the
+# command writes. The Makefile is written only when it changes, and is an
+# input of the output, so that changed options pack again.
+function(_kestav_write_makefile makefile output depfile comment command)
+  set(_recipe)
+  foreach(_word IN LISTS command)
+    _kestav_recipe_word("${_word}" _word)
+    string(APPEND _recipe " ${_word}")
+  endforeach()
+  _kestav_recipe_word("${comment}" _echo)
+  _kestav_make_path("${output}" _target)
+  _kestav_make_path("${depfile}" _include)
+  _kestav_make_path("${makefile}" _self)
+  file(GENERATE OUTPUT "${makefile}" CONTENT "${_target}: ${_self}\n\t@echo ${_echo}\n\t@${_recipe}\n-include ${_include}\n")
+endfunction()
+
 function(kestav_add_onefile)
-  cmake_parse_arguments(ARG "CONSOLE;WINDOWS;NO_CHECKSUM;CACHE" "TARGET;APP_DIR;MAIN;OUTPUT;LEVEL;ICON"
-                        "DEPENDS;EXCLUDE;VERSION_INFO" ${ARGN})
+  set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE")  # quoted: CACHE is a keyword of set()
+  set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL LEVEL THREADS)
+  set(_lists DEPENDS EXCLUDE VERSION_INFO)
+  cmake_parse_arguments(ARG "${_flags};EXCLUDE_FROM_ALL" "${_values}" "${_lists}" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    list(GET ARG_UNPARSED_ARGUMENTS 0 _word)
+    message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}'")
+  endif()
+  if(ARG_KEYWORDS_MISSING_VALUES)
+    list(GET ARG_KEYWORDS_MISSING_VALUES 0 _word)
+    message(FATAL_ERROR "kestav_add_onefile: ${_word} needs a value")
+  endif()
+  # A misspelt keyword after a list keyword lands in that list: VERSION_INFO
+  # takes only KEY=VALUE, and a glob or a name of no target spelt like a
+  # keyword of this function (capitals joined by '_') is taken for one.
+  foreach(_list IN LISTS _lists)
+    foreach(_word IN LISTS ARG_${_list})
+      if(_list STREQUAL "VERSION_INFO" AND NOT _word MATCHES "=")
+        message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}' (VERSION_INFO takes KEY=VALUE)")
+      elseif(_word MATCHES "^[A-Z]+(_[A-Z]+)+$" AND NOT (_list STREQUAL "DEPENDS" AND TARGET "${_word}"))
+        message(FATAL_ERROR "kestav_add_onefile: unknown keyword '${_word}' after ${_list} "
+                            "(a glob of that spelling is written ./${_word})")
+      endif()
+    endforeach()
+  endforeach()
   foreach(_required TARGET APP_DIR)
     if(NOT ARG_${_required})
       message(FATAL_ERROR "kestav_add_onefile: ${_required} is required")
     endif()
   endforeach()
-  if(ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "kestav_add_onefile: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
-  endif()
   if(ARG_CONSOLE AND ARG_WINDOWS)
     message(FATAL_ERROR "kestav_add_onefile: CONSOLE and WINDOWS exclude each other")
   endif()
+  if(ARG_FAST AND DEFINED ARG_LEVEL)
+    message(FATAL_ERROR "kestav_add_onefile: FAST and LEVEL exclude each other")
+  endif()
+  foreach(_number LEVEL THREADS)
+    if(DEFINED ARG_${_number} AND NOT ARG_${_number} MATCHES "^-?[0-9]+$")
+      message(FATAL_ERROR "kestav_add_onefile: ${_number} takes a whole number, not '${ARG_${_number}}'")
+    endif()
+  endforeach()
+  if(DEFINED ARG_EXECUTION_LEVEL AND NOT ARG_EXECUTION_LEVEL MATCHES "^(asInvoker|highestAvailable|requireAdministrator)$")
+    message(FATAL_ERROR "kestav_add_onefile: EXECUTION_LEVEL takes asInvoker, highestAvailable or "
+                        "requireAdministrator, not '${ARG_EXECUTION_LEVEL}'")
+  endif()
+
   get_filename_component(_app "${ARG_APP_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_OUTPUT)
     get_filename_component(_output "${ARG_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
@@ -73,54 +183,70 @@ function(kestav_add_onefile)
 
   set(_options)
   set(_files "${KESTAV_ONEFILE_STUB}")
-  if(ARG_MAIN)
-    list(APPEND _options --main "${ARG_MAIN}")
-  endif()
-  if(DEFINED ARG_LEVEL)
-    list(APPEND _options --level "${ARG_LEVEL}")
-  endif()
-  foreach(_glob IN LISTS ARG_EXCLUDE)
-    list(APPEND _options --exclude "${_glob}")
+  # Each keyword gives the option of its name: EXECUTION_LEVEL --execution-level.
+  foreach(_keyword MAIN LEVEL THREADS EXECUTION_LEVEL EXCLUDE VERSION_INFO ${_flags})
+    string(TOLOWER "--${_keyword}" _option)
+    string(REPLACE "_" "-" _option "${_option}")
+    if(_keyword IN_LIST _flags)
+      if(ARG_${_keyword})
+        list(APPEND _options ${_option})
+      endif()
+    else()
+      foreach(_value IN LISTS ARG_${_keyword})
+        list(APPEND _options ${_option} "${_value}")
+      endforeach()
+    endif()
   endforeach()
   if(ARG_ICON)
     get_filename_component(_icon "${ARG_ICON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    list(APPEND _options --icon "${_icon}")
     list(APPEND _files "${_icon}")
-  endif()
-  foreach(_pair IN LISTS ARG_VERSION_INFO)
-    list(APPEND _options --version-info "${_pair}")
-  endforeach()
-  if(ARG_NO_CHECKSUM)
-    list(APPEND _options --no-checksum)
-  endif()
-  if(ARG_CACHE)
-    list(APPEND _options --cache)
-  endif()
-  if(ARG_CONSOLE)
-    list(APPEND _options --console)
-  elseif(ARG_WINDOWS)
-    list(APPEND _options --windows)
+    _kestav_command_path("${_icon}" _icon)
+    list(APPEND _options --icon "${_icon}")
   endif()
 
-  set(_command KestavOnefile::kestav-onefile pack "${_app}" -o "${_output}" --stub "${KESTAV_ONEFILE_STUB}"
+  set(_all ALL)
+  if(ARG_EXCLUDE_FROM_ALL)
+    set(_all)
+  endif()
+  _kestav_command_path("${_app}" _app_path)
+  _kestav_command_path("${_output}" _output_path)
+  _kestav_command_path("${KESTAV_ONEFILE_STUB}" _stub_path)
+  set(_command "${KESTAV_ONEFILE_EXECUTABLE}" pack "${_app_path}" -o "${_output_path}" --stub "${_stub_path}"
                ${_options} --quiet)
-  if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.20 AND CMAKE_GENERATOR MATCHES "Ninja|Makefiles")
-    set(_depfile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.onefile.d")
+  set(_depfile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.onefile.d")
+  set(_comment "Packing ${ARG_APP_DIR} into ${ARG_TARGET}")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
     add_custom_command(OUTPUT "${_output}"
-        COMMAND ${_command} --depfile "${_depfile}"
+        COMMAND ${_command} --depfile "${_depfile}.full"
+        COMMAND "${CMAKE_COMMAND}" "-DKESTAV_RULES_FROM=${_depfile}.full" "-DKESTAV_RULES_TO=${_depfile}"
+                -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
         DEPENDS ${ARG_DEPENDS} ${_files}
         DEPFILE "${_depfile}"
-        COMMENT "Packing ${ARG_APP_DIR} into ${ARG_TARGET}"
+        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+        COMMENT "${_comment}"
+        VERBATIM)
+    add_custom_target(${ARG_TARGET} ${_all} DEPENDS "${_output}")
+  elseif(CMAKE_GENERATOR MATCHES "^(Unix|MinGW|MSYS) Makefiles$")
+    # GNU Make reads the dependency file itself, in a run of its own (with
+    # the make flags of the outer run left out, as its jobs are not shared).
+    set(_makefile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_TARGET}.onefile.mk")
+    _kestav_write_makefile("${_makefile}" "${_output}" "${_depfile}" "${_comment}"
+                           "${_command};--depfile;${_depfile}")
+    add_custom_target(${ARG_TARGET} ${_all}
+        COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+                "${CMAKE_MAKE_PROGRAM}" -s -f "${_makefile}"
+        BYPRODUCTS "${_output}"
+        DEPENDS ${_files}
         VERBATIM)
   else()
     file(GLOB_RECURSE _inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${_app}/*")
     add_custom_command(OUTPUT "${_output}"
         COMMAND ${_command}
         DEPENDS ${ARG_DEPENDS} ${_files} ${_inputs}
-        COMMENT "Packing ${ARG_APP_DIR} into ${ARG_TARGET}"
+        COMMENT "${_comment}"
         VERBATIM)
+    add_custom_target(${ARG_TARGET} ${_all} DEPENDS "${_output}")
   endif()
-  add_custom_target(${ARG_TARGET} ALL DEPENDS "${_output}")
   if(ARG_DEPENDS)
     add_dependencies(${ARG_TARGET} ${ARG_DEPENDS})
   endif()

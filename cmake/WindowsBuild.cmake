@@ -16,6 +16,22 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${KESTAV_WINE_RUN}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/ZstdWindows.cmake)
 
+# The link time in the header of every executable (TimeDateStamp) is the
+# only thing of a build's moment that the linker writes: fixed to
+# KESTAV_SOURCE_DATE_EPOCH, or zero, so that the same sources give the same
+# stub, byte for byte, whenever and wherever they are built. The linker reads
+# SOURCE_DATE_EPOCH itself; it is given here so that the build's own
+# environment cannot change it.
+if(KESTAV_SOURCE_DATE_EPOCH STREQUAL "")
+  add_link_options(-Wl,--no-insert-timestamp)
+elseif(KESTAV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTAV_SOURCE_DATE_EPOCH}")
+else()
+  message(FATAL_ERROR "KESTAV_SOURCE_DATE_EPOCH (SOURCE_DATE_EPOCH) is a number of seconds, not "
+                      "'${KESTAV_SOURCE_DATE_EPOCH}'")
+endif()
+
 # Compile settings of all launcher code: no exceptions, no RTTI, the Unicode
 # entry point, and msvcrt's own printf family (mingw would otherwise put its
 # own formatter behind printf, whose %ls differs from the system's).

@@ -9,6 +9,8 @@
 # machine's Debian archive entries as deb-src entries, so the system's own
 # sources are left untouched.
 set -euo pipefail
+# A failing command says what it was, whatever it printed itself.
+trap 'echo "build-zstd-windows.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 deps=${1:?usage: build-zstd-windows.sh DEPS_DIR}
 out=$deps/zstd-windows

@@ -9,6 +9,8 @@
 #   KESTAV_DEPS_DIR=DIR scripts/...    keep the zstd source and builds in DIR
 #                                      (default: .deps in the repository)
 set -euo pipefail
+# A failing command says what it was, whatever it printed itself.
+trap 'echo "install-deps.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 deps=${KESTAV_DEPS_DIR:-$repo/.deps}
@@ -18,7 +20,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 libzstd-dev zstd googletest python3 python3-pefile
   dpkg-dev bsdutils osslsigncode openssl hyperfine clang libclang-rt-14-dev icoutils
-  time
+  time lintian help2man man-db
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

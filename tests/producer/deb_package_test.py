@@ -1,11 +1,13 @@
 """The Debian package of the build tree, as a user gets it: `cpack -G DEB`
-run in the build tree, the package's fields and files read with dpkg-deb, its
-Depends compared with the libraries the packed program really needs, and the
+run in the build tree, the package's fields and files read with dpkg-deb,
+lintian's verdict on it (when lintian is installed), its man page read with
+man, its Depends compared with the libraries the packed program really needs, and the
 package unpacked into a scratch root with `dpkg -x`, whose tool packs the
 example application with the stub beside it, whose CMake package finds
 everything below that root, and whose output runs under Wine."""
 import argparse
 import filecmp
+import gzip
 import os
 import re
 import shutil
@@ -24,6 +26,8 @@ failures = []
 TOOL = "usr/bin/kestav-onefile"
 STUB = "usr/share/kestav-onefile/kestav-launcher.exe"
 CMAKE_DIR = "usr/lib/cmake/KestavOnefile"
+MAN_PAGE = "usr/share/man/man1/kestav-onefile.1.gz"
+DOCS = ("usr/share/doc/kestav-onefile/copyright", "usr/share/doc/kestav-onefile/changelog.gz")
 
 
 def check(condition, what, detail=None):
@@ -46,10 +50,16 @@ def make_package(work):
 
 def check_fields(deb):
     fields = {}
-    for name in ("Package", "Version", "Architecture", "Depends"):
+    for name in ("Package", "Version", "Architecture", "Depends", "Maintainer", "Section", "Priority"):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).stdout.strip()
     architecture = run(["dpkg", "--print-architecture"]).stdout.strip()
     check(fields["Package"] == "kestav-onefile", "the package is kestav-onefile", fields)
+    cache = open(os.path.join(ARGS.build, "CMakeCache.txt"), encoding="utf-8").read()
+    maintainer = re.search(r"^KESTAV_PACKAGE_MAINTAINER:STRING=(.*)$", cache, re.M)
+    check(maintainer is not None and fields["Maintainer"] == maintainer.group(1),
+          "its maintainer is the build's KESTAV_PACKAGE_MAINTAINER", fields)
+    check((fields["Section"], fields["Priority"]) == ("devel", "optional"), "section devel, priority optional",
+          fields)
     check(fields["Version"] == ARGS.version, f"its version is the project's, {ARGS.version}", fields)
     check(fields["Architecture"] == architecture, f"its architecture is the host's, {architecture}",
           fields)
@@ -69,11 +79,45 @@ def check_files(deb):
     check(files.get(STUB, ("",))[0] == "-rw-r--r--", f"/{STUB}", listing)
     for name in ("KestavOnefileConfig.cmake", "KestavOnefileConfigVersion.cmake"):
         check(f"{CMAKE_DIR}/{name}" in files, f"/{CMAKE_DIR}/{name}", listing)
+    for path in (MAN_PAGE,) + DOCS:
+        check(files.get(path, ("",))[0] == "-rw-r--r--", f"/{path}", listing)
     stray = [path for path in files
-             if path not in (TOOL, STUB) and not path.startswith(CMAKE_DIR + "/")]
+             if path not in (TOOL, STUB, MAN_PAGE) + DOCS and not path.startswith(CMAKE_DIR + "/")]
     check(not stray, "no other file in the package", stray)
     check(all(owner == "root/root" for _, owner in files.values()), "every file owned by root",
           listing)
+
+
+def check_lintian(deb):
+    """lintian, Debian's own check of a package, finds no error in it;
+    its warnings are printed."""
+    if shutil.which("lintian") is None:
+        print("skip lintian is not installed (scripts/install-deps.sh installs it)")
+        return
+    result = run(["lintian", "--fail-on", "error", "--display-info", deb])
+    tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIP]: ", line)]
+    for tag in tags:
+        print("     lintian: " + tag)
+    check(result.status == 0 and not any(tag.startswith("E: ") for tag in tags),
+          "lintian reports no error", result)
+
+
+def check_documents(root):
+    """The man page is the tool's own help, and man reads it; the changelog
+    and copyright are in Debian's formats."""
+    page = os.path.join(root, MAN_PAGE)
+    rendered = run(["man", "--warnings", "-E", "UTF-8", "-l", page], env=dict(os.environ, MANWIDTH="80"))
+    check(rendered.status == 0 and rendered.stderr == "" and "kestav-onefile - pack a Windows application"
+          in rendered.stdout and "verify EXE" in rendered.stdout and "--execution-level L" in rendered.stdout,
+          "man reads the man page without a warning: the name, the commands, pack's options", rendered)
+    plain = os.path.join(os.path.dirname(root), "changelog")
+    with open(plain, "wb") as f:
+        f.write(gzip.decompress(open(os.path.join(root, DOCS[1]), "rb").read()))
+    changelog = run(["dpkg-parsechangelog", "-l", plain, "-S", "Version"])
+    check(changelog.stdout.strip() == ARGS.version, "the changelog's latest entry is this version", changelog)
+    copyright_text = open(os.path.join(root, DOCS[0]), encoding="utf-8").read()
+    check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+          "the copyright file is in the machine-readable format")
 
 
 def owning_package(library_path):
@@ -208,11 +252,13 @@ def main():
             return 1
         depends = check_fields(deb)
         check_files(deb)
+        check_lintian(deb)
         root = os.path.join(work, "root")
         unpack = run(["dpkg", "-x", deb, root])
         if not check(unpack.status == 0, "dpkg -x unpacks the package into a scratch root", unpack):
             return 1
         check_depends(depends, root)
+        check_documents(root)
         packed = check_installed_tool(root, work)
         check_cmake_package(root, work, packed)
         if packed:

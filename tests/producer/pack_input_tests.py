@@ -216,19 +216,23 @@ class Depfile(Work):
         time.sleep(0.01)
         os.utime(path)
 
-    def test_its_rules_name_the_output_then_every_input(self):
+    def test_its_rules_name_the_output_then_every_input_then_an_empty_rule_for_each(self):
         result = run(self.command, cwd=self.work)
         self.assertEqual((result.status, result.stderr), (0, ""), result)
         text = open(self.depfile, encoding="utf-8").read()
         target = "out.exe"
-        lines = text.splitlines()
+        rules, empty = text.split("\n\n")
+        lines = rules.splitlines()
         self.assertTrue(all(line.startswith(target + ": ") for line in lines), text)
         app = self.app.replace(" ", "\\ ").replace("#", "\\#")
         self.assertEqual(lines[0], f"{target}: {app}/hello.exe")
         self.assertIn(f"{target}: {app}/data/a\\ b\\#c$$d%e,f(g)h[i]j!k\\ ü.txt", lines)
         self.assertIn(f"{target}: {ARGS.stub}", lines)
+        self.assertIn(f"{target}: {os.path.realpath(ARGS.tool)}", lines)  # the packer itself
         self.assertEqual(lines[-2:], [f"{target}: {app}", f"{target}: {app}/data"])
-        self.assertEqual(len(lines), 3 + 1 + 1 + 2)  # files, the special one, the stub, directories
+        self.assertEqual(len(lines), 3 + 1 + 1 + 1 + 2)  # files, the special one, the stub, the packer, directories
+        # Each input once more as a target without prerequisites ('%' escaped there).
+        self.assertEqual(empty.splitlines(), [line[len(target) + 2:].replace("%", "\\%") + ":" for line in lines])
 
     def test_make_reads_it(self):
         makefile = os.path.join(self.work, "Makefile")
