@@ -62,3 +62,12 @@ extern std::wstring fakePoisonPrefix;
 
 // text_copies_fake: _wcsdup, or null while fakeDuplicateTextFails is set.
 extern bool fakeDuplicateTextFails;
+
+// memory_pages_fake: every platformReleasePages call, in order; the observer,
+// when set, runs on the calling thread right after each is recorded.
+struct FakeReleasedPages {
+  uintptr_t begin;
+  uint64_t size;
+};
+extern std::vector<FakeReleasedPages> fakeReleasedPages;
+extern std::function<void(const FakeReleasedPages& pages)> fakeReleaseObserver;
