@@ -9,15 +9,20 @@ machine, each with the bench child program as its main executable, app.exe.
                                DLLs from Wine
   huge   ~1 GiB:               the large corpus and many more DLLs and shared
                                libraries, for the memory figure
+  incompressible  300 MiB:     random bytes in 30 files of 10 MiB, which zstd
+                               stores as they are: a resource of 300 MiB, for
+                               the memory figure
 
 The selection is deterministic for a given machine: every source is walked in
-sorted order and files are taken in that order until the targets are met.
-usage: make_corpus.py --child bench_child.exe --out DIR [small large huge]
+sorted order and files are taken in that order until the targets are met; the
+random bytes come from a fixed seed.
+usage: make_corpus.py --child bench_child.exe --out DIR [small large huge incompressible]
 Writes DIR/NAME/ and DIR/NAME.manifest (one "size path" line per file); a
 corpus whose manifest is unchanged is not copied again.
 """
 import argparse
 import os
+import random
 import shutil
 import sys
 
@@ -28,6 +33,9 @@ WINE32 = "/usr/lib/x86_64-linux-gnu/wine/i386-windows"
 LIBS = "/usr/lib/x86_64-linux-gnu"
 
 MB = 1000 * 1000
+MIB = 1024 * 1024
+# The incompressible corpus: its files, their size and the seed of their bytes.
+RANDOM_FILES, RANDOM_FILE_BYTES, RANDOM_SEED = 30, 10 * MIB, 20261231
 # Characters that a Windows file name cannot hold.
 FORBIDDEN = set('<>:"|?*\\')
 
@@ -109,9 +117,22 @@ def select(name, child):
             s.take(WINE32, "bin32", max_bytes=1024 * 1024 * 1024, recursive=False)
             s.take(LIBS, "lib", max_bytes=1024 * 1024 * 1024, keep=shared_library,
                    recursive=False)
+    elif name == "incompressible":
+        for i in range(RANDOM_FILES):
+            # No source file: build() writes the bytes (the random stream's i-th part).
+            s.add(None, "data/random-%02d.bin" % i, RANDOM_FILE_BYTES)
     else:
         raise SystemExit("unknown corpus " + name)
     return s
+
+
+def write_random_files(selection, root):
+    """The generated files of a selection, in order, from one seeded stream."""
+    stream = random.Random(RANDOM_SEED)
+    for dest, source, size in selection.files:
+        if source is None:
+            with open(os.path.join(root, dest), "wb") as f:
+                f.write(stream.randbytes(size))
 
 
 def build(name, child, out):
@@ -129,7 +150,9 @@ def build(name, child, out):
     for dest, source, _ in selection.files:
         target = os.path.join(root, dest)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copyfile(source, target)
+        if source is not None:
+            shutil.copyfile(source, target)
+    write_random_files(selection, root)
     with open(manifest_path, "w") as f:
         f.write(manifest)
     return selection
@@ -139,7 +162,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--child", required=True, help="the main program (bench_child.exe)")
     parser.add_argument("--out", required=True)
-    parser.add_argument("corpora", nargs="*", default=["small", "large", "huge"])
+    parser.add_argument("corpora", nargs="*", default=["small", "large", "huge", "incompressible"])
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for name in args.corpora:

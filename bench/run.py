@@ -18,16 +18,30 @@ whole payload into private memory at the start.
 Every figure is printed with the command that produced it. Results go to
 OUT/results.json, OUT/results.md and the chart OUT/chart.svg.
 
-usage: bench/run.sh [--quick | --smoke] [--build DIR] [--out DIR] [--cache DIR]
-                    [--packer PATH] [--runs N] [--corpora small,large,huge]
-  (default)  small, large and 1 GiB corpora, 7 runs (1 GiB: 3 runs)
-  --quick    small and large corpora, 2 runs each
-  --smoke    small corpus, 2 runs: checks only that every figure is produced
+usage: bench/run.sh [--quick | --smoke | --memory-only] [--build DIR] [--out DIR]
+                    [--cache DIR] [--packer PATH] [--before-stub STUB.exe] [--runs N]
+                    [--corpora small,large,huge,incompressible] [--kinds launcher,floor]
+  (default)      small, large, 1 GiB and incompressible corpora, 7 runs
+                 (1 GiB and incompressible: 3 runs)
+  --quick        small and large corpora, 2 runs each
+  --smoke        small corpus, 2 runs: checks only that every figure is produced
+  --memory-only  the memory columns alone (large, 1 GiB and incompressible
+                 corpora, 2 runs each): no timed runs, no tar | zstd
+  --before-stub  an older build's launcher stub, measured beside the others
+                 as "launcher-before" with the same payload bytes
+  --kinds        a subset of the programs measured (the launcher is always
+                 measured: the others carry its payload)
+  --cached       also the cached mode's first launch ("launcher-cached", and
+                 "launcher-before-cached" with --before-stub): the corpus
+                 packed with --cache, its cache directory removed before
+                 every run
 """
 import argparse
+import getpass
 import hashlib
 import json
 import os
+import re
 import shlex
 import shutil
 import statistics
@@ -44,6 +58,10 @@ MAIN = "app.exe"
 # The programs measured: the launcher and the floor linked like it, and both
 # again with the linker's default 512-byte file alignment (bench/CMakeLists.txt).
 KINDS = ("launcher", "floor", "launcher-unaligned", "floor-unaligned")
+# With --before-stub: an older build's stub carrying the same payload.
+BEFORE = "launcher-before"
+# With --cached: the corpus packed with --cache on each stub.
+CACHED, BEFORE_CACHED = "launcher-cached", "launcher-before-cached"
 
 
 def log(*words):
@@ -69,6 +87,19 @@ class Bench:
         self.cache = os.path.abspath(args.cache or args.out)
         self.packer = args.packer or self.find_packer()
         self.smoke = args.smoke
+        self.before_stub = os.path.abspath(args.before_stub) if args.before_stub else None
+        chosen = args.kinds.split(",") if args.kinds else KINDS
+        self.kinds = [kind for kind in KINDS if kind == "launcher" or kind in chosen]
+        if self.before_stub:
+            self.kinds.append(BEFORE)
+        self.cached = args.cached
+        if self.cached:
+            self.kinds += [CACHED, BEFORE_CACHED] if self.before_stub else [CACHED]
+        # The cached programs' cache directories, removed before each of their runs.
+        self.installed = {}
+        prefix = re.search(r"WINEPREFIX='([^']+)'", open(self.wine_run).read()).group(1)
+        self.cache_root = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData",
+                                       "Local", "kestav-onefile")
         self.commands = {}
         for tool in ("driver.exe", "floor.exe", "bench_child.exe", "graft.exe",
                      "kestav-launcher.exe", "floor-unaligned.exe", "kestav-launcher-unaligned.exe"):
@@ -114,10 +145,13 @@ class Bench:
         """The launcher and the floor program carrying one payload, each also
         in the 512-byte-aligned layout (see bench/CMakeLists.txt)."""
         exe = os.path.join(self.out, "exe")
-        path = {kind: os.path.join(exe, "%s-%s.exe" % (kind, name)) for kind in KINDS}
+        path = {kind: os.path.join(exe, "%s-%s.exe" % (kind, name)) for kind in self.kinds}
         stub = os.path.join(self.bin, "kestav-launcher.exe")
-        others = (("floor", "floor.exe"), ("launcher-unaligned", "kestav-launcher-unaligned.exe"),
-                  ("floor-unaligned", "floor-unaligned.exe"))
+        others = [(kind, os.path.join(self.bin, program)) for kind, program in (
+            ("floor", "floor.exe"), ("launcher-unaligned", "kestav-launcher-unaligned.exe"),
+            ("floor-unaligned", "floor-unaligned.exe")) if kind in self.kinds]
+        if self.before_stub:
+            others.append((BEFORE, self.before_stub))
         if self.packer:
             command = [self.packer, "pack", root, "-o", path["launcher"], "--main", MAIN,
                        "--quiet"]
@@ -129,8 +163,8 @@ class Bench:
             with open(resource, "wb") as f:
                 f.write(payload_of(path["launcher"]))
             for kind, program in others:
-                subprocess.run([self.packer, "attach", os.path.join(self.bin, program), resource,
-                                "-o", path[kind]], check=True)
+                subprocess.run([self.packer, "attach", program, resource, "-o", path[kind]],
+                               check=True)
             os.remove(resource)
         else:
             source = os.path.join(self.cache, "payload", "%s-%s.qvh" % (name, digest))
@@ -140,9 +174,26 @@ class Bench:
             self.graft(source, stub, path["launcher"])
             result["payload_source"] = "bench/make_payload.py (no packer built)"
             for kind, program in others:
-                self.graft(source, os.path.join(self.bin, program), path[kind])
-        result["payload_bytes"] = payload_size(path["floor"])
+                self.graft(source, program, path[kind])
+        result["payload_bytes"] = payload_size(path["launcher"])
+        for kind, cache_stub in ((CACHED, stub), (BEFORE_CACHED, self.before_stub)):
+            if kind in self.kinds:
+                result["pack_commands"] = result.get("pack_commands", []) + [
+                    self.pack_cached(root, cache_stub, path[kind])]
         return path
+
+    def pack_cached(self, root, stub, output):
+        """The corpus packed with --cache; its cache directory as the packer lists it."""
+        if not self.packer:
+            raise SystemExit("--cached needs the packer")
+        command = [self.packer, "pack", root, "-o", output, "--main", MAIN, "--cache", "--stub", stub,
+                   "--quiet"]
+        subprocess.run(command, check=True)
+        listing = subprocess.run([self.packer, "list", output], capture_output=True, text=True,
+                                 check=True).stdout
+        directory = re.search(r"kestav-onefile\\(\S+)$", listing, re.M).group(1)
+        self.installed[output] = os.path.join(self.cache_root, directory)
+        return shown(command)
 
     def tar_zstd(self, name, root, result):
         out = os.path.join(self.out, "payload", "%s.tar.zst" % name)
@@ -163,6 +214,8 @@ class Bench:
         for path in (stamp, result_file):
             if os.path.exists(path):
                 os.remove(path)
+        if program in self.installed:  # a first cached launch each time
+            shutil.rmtree(self.installed[program], ignore_errors=True)
         command = [self.wine_run, os.path.join(self.bin, "driver.exe"),
                    "--memory" if memory else "--measure",
                    "--set", "TMP=" + windows(tmp), "--set", "TEMP=" + windows(tmp),
@@ -194,8 +247,9 @@ class Bench:
         each kind to its number of timed runs."""
         samples = {kind: [] for kind in programs}
         for kind, program in programs.items():  # warm-up, not counted
-            self.run_once(program)
-        for turn in range(max(runs.values())):
+            if runs[kind]:
+                self.run_once(program)
+        for turn in range(max(runs.values(), default=0)):
             for kind, program in programs.items():
                 if turn < runs[kind]:
                     samples[kind].append(self.run_once(program))
@@ -204,13 +258,13 @@ class Bench:
         summary = {}
         for kind in programs:
             runs_of = samples[kind]
-            entry = {"runs": len(runs_of), "command": runs_of[0]["command"],
+            entry = {"runs": len(runs_of), "command": runs_of[0]["command"] if runs_of else None,
                      "memory_command": memory[kind][0]["command"] if memory[kind] else None,
                      "exit_codes": sorted({r["exit_code"] for r in runs_of + memory[kind]}),
                      "left_behind": sum(1 for r in runs_of + memory[kind] if "left_behind" in r)}
             for figure in ("child_start", "cleanup", "total"):
                 values = [r[figure] for r in runs_of if figure in r]
-                if len(values) == len(runs_of):
+                if runs_of and len(values) == len(runs_of):
                     entry[figure] = statistics.median(values)
                     entry[figure + "_all"] = values
             for figure in ("peak_working_set", "peak_pagefile"):
@@ -245,8 +299,13 @@ def machine():
                           text=True).stdout.strip()
     nproc = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
     return {"nproc": nproc,
-            "memory_mib": memory, "cpu": cpu, "wine": wine,
+            "memory_mib": memory, "cpu": cpu, "wine": wine, "load_start": load_average(),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())}
+
+
+def load_average():
+    """The machine's load over 1, 5 and 15 minutes (os.getloadavg)."""
+    return "%.1f %.1f %.1f" % os.getloadavg()
 
 
 # ---- reporting -----------------------------------------------------------------
@@ -259,6 +318,10 @@ def mib(count):
     return "%.1f MiB" % (count / 1048576) if count else "n/a"
 
 
+def kinds_of(results):
+    return results.get("kinds", list(KINDS))
+
+
 def report(results, out):
     lines = []
     say = lambda text="": (log(text), lines.append(text))
@@ -267,29 +330,33 @@ def report(results, out):
         say("== %s corpus: %d files, %.1f MB, payload %s bytes (%s)" % (
             name, corpus["files"], corpus["bytes"] / 1e6, corpus.get("payload_bytes"),
             corpus["payload_source"]))
-        for kind in KINDS:
+        for kind in kinds_of(results):
             r = corpus[kind]
-            say("  %-16s child start %s, clean-up %s, total %s (median of %d runs; exit codes %s;"
-                " runs leaving files %d)" % (kind, ms(r.get("child_start")), ms(r.get("cleanup")),
-                                             ms(r.get("total")), r["runs"], r["exit_codes"],
-                                             r["left_behind"]))
-            say("                   $ " + r["command"])
+            if r["runs"]:
+                say("  %-16s child start %s, clean-up %s, total %s (median of %d runs; exit codes %s;"
+                    " runs leaving files %d)" % (kind, ms(r.get("child_start")), ms(r.get("cleanup")),
+                                                 ms(r.get("total")), r["runs"], r["exit_codes"],
+                                                 r["left_behind"]))
+                say("                   $ " + r["command"])
             say("  %-16s peak working set %s, peak pagefile %s" % (
                 kind, mib(r.get("peak_working_set")), mib(r.get("peak_pagefile"))))
             say("                   $ " + (r["memory_command"] or "n/a"))
-        if corpus["launcher"].get("child_start") and corpus["floor"].get("child_start"):
+        if corpus["launcher"].get("child_start") and corpus.get("floor", {}).get("child_start"):
             say("  ratio launcher/floor, time to child start: %.3f" % (
                 corpus["launcher"]["child_start"] / corpus["floor"]["child_start"]))
         if "pack_seconds" in corpus:
             say("  pack: %.2f s, payload %d bytes   $ %s" % (
                 corpus["pack_seconds"], corpus["payload_bytes"], corpus["pack_command"]))
+        for command in corpus.get("pack_commands", []):
+            say("  cached-mode pack   $ " + command)
         if "tar_zstd_seconds" in corpus:
             say("  tar|zstd: %.2f s, %d bytes   $ %s" % (
                 corpus["tar_zstd_seconds"], corpus["tar_zstd_bytes"], corpus["tar_zstd_command"]))
     with open(os.path.join(out, "results.md"), "w") as f:
         f.write(table(results))
-    with open(os.path.join(out, "chart.svg"), "w") as f:
-        f.write(chart(results))
+    if any(c[kind].get("child_start") for c in results["corpora"] for kind in kinds_of(results)):
+        with open(os.path.join(out, "chart.svg"), "w") as f:
+            f.write(chart(results))
     with open(os.path.join(out, "report.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -299,7 +366,7 @@ def table(results):
             " peak working set | peak pagefile |",
             "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|"]
     for c in results["corpora"]:
-        for kind in KINDS:
+        for kind in kinds_of(results):
             r = c[kind]
             rows.append("| %s | %d | %.1f MB | %.1f MB | %s | %s | %s | %s | %s | %s |" % (
                 c["name"], c["files"], c["bytes"] / 1e6, (c.get("payload_bytes") or 0) / 1e6,
@@ -323,8 +390,10 @@ def chart(results):
     import math
     corpora = [c for c in results["corpora"]]
     width, height, pad = 460, 320, 60
-    colours = {"launcher": "#c0392b", "floor": "#2471a3", "launcher-unaligned": "#c0392b",
-               "floor-unaligned": "#2471a3"}
+    colours = {kind: colour for kind, colour in (
+        ("launcher", "#c0392b"), ("floor", "#2471a3"), ("launcher-unaligned", "#c0392b"),
+        ("floor-unaligned", "#2471a3"), (BEFORE, "#7d3c98"), (CACHED, "#e67e22"),
+        (BEFORE_CACHED, "#7d3c98")) if kind in kinds_of(results)}
     sizes = [c["bytes"] / 1e6 for c in corpora]
     lo, hi = math.log10(min(sizes) / 2), math.log10(max(sizes) * 2)
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
@@ -333,7 +402,7 @@ def chart(results):
     for panel, (figure, title) in enumerate((("child_start", "time to child start"),
                                              ("total", "total launch to exit"))):
         x0 = panel * width
-        values = [c[k].get(figure) or 0 for c in corpora for k in KINDS]
+        values = [c[k].get(figure) or 0 for c in corpora for k in kinds_of(results)]
         top = max(values + [0.001]) * 1.15
         def px(size):
             return x0 + pad + (math.log10(size) - lo) / (hi - lo) * (width - 1.5 * pad)
@@ -382,6 +451,12 @@ def main():
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--quick", action="store_true")
     mode.add_argument("--smoke", action="store_true")
+    mode.add_argument("--memory-only", action="store_true")
+    parser.add_argument("--before-stub", default=None,
+                        help="an older build's stub, measured as " + BEFORE)
+    parser.add_argument("--kinds", default=None, help="comma-separated subset of " + ",".join(KINDS))
+    parser.add_argument("--cached", action="store_true",
+                        help="also the cached mode's first launch")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--corpora", default=None, help="comma-separated subset")
     parser.add_argument("--report-only", action="store_true",
@@ -396,8 +471,10 @@ def main():
         plan = {"small": 2}
     elif args.quick:
         plan = {"small": 2, "large": 2}
+    elif args.memory_only:
+        plan = {"large": 2, "huge": 2, "incompressible": 2}
     else:
-        plan = {"small": 7, "large": 7, "huge": 3}
+        plan = {"small": 7, "large": 7, "huge": 3, "incompressible": 3}
     if args.corpora:
         plan = {name: plan.get(name, 7) for name in args.corpora.split(",")}
     if args.runs:
@@ -407,34 +484,42 @@ def main():
     if not args.smoke:
         subprocess.run(["/usr/lib/wine/wineserver", "-p"], env=env)  # warm and kept warm
     results = {"machine": machine(), "mode": "smoke" if args.smoke else
-               "quick" if args.quick else "full", "corpora": []}
+               "quick" if args.quick else "memory" if args.memory_only else "full",
+               "kinds": bench.kinds, "corpora": []}
     try:
         for name, runs in plan.items():
             root, files, size, digest = bench.corpus(name)
             corpus = {"name": name, "files": files, "bytes": size}
             programs = bench.executables(name, root, digest, corpus)
-            if name != "huge":
+            if name in ("small", "large") and not args.memory_only:
                 bench.tar_zstd(name, root, corpus)
             memory_runs = 1 if args.smoke or args.quick else 2
-            counts = {kind: runs if kind in ("launcher", "floor") else min(runs, 2)
-                      for kind in KINDS}
+            counts = {kind: runs if kind in ("launcher", "floor", BEFORE, CACHED, BEFORE_CACHED)
+                      else min(runs, 2)
+                      for kind in bench.kinds}
+            if args.memory_only:
+                memory_runs, counts = runs, {kind: 0 for kind in bench.kinds}
             corpus.update(bench.measure(programs, counts, memory_runs))
+            for directory in bench.installed.values():
+                shutil.rmtree(directory, ignore_errors=True)
             results["corpora"].append(corpus)
             shutil.rmtree(os.path.join(bench.out, "tmp"), ignore_errors=True)
             os.makedirs(os.path.join(bench.out, "tmp"))
     finally:
         if not args.smoke:
             subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
+    results["machine"]["load_end"] = load_average()
     with open(os.path.join(bench.out, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
-    log("machine: %(nproc)s processors, %(memory_mib)s MiB, %(cpu)s, %(wine)s, %(date)s" %
-        results["machine"])
+    log("machine: %(nproc)s processors, %(memory_mib)s MiB, %(cpu)s, %(wine)s, %(date)s, "
+        "load average %(load_start)s at the start, %(load_end)s at the end" % results["machine"])
     report(results, bench.out)
+    figures = ("peak_working_set",) if args.memory_only else (
+        "child_start", "cleanup", "total", "peak_working_set")
     missing = [(c["name"], kind, figure) for c in results["corpora"]
-               for kind in KINDS
-               for figure in ("child_start", "cleanup", "total", "peak_working_set")
+               for kind in bench.kinds for figure in figures
                if c[kind].get(figure) is None]
-    wrong = [(c["name"], kind) for c in results["corpora"] for kind in KINDS
+    wrong = [(c["name"], kind) for c in results["corpora"] for kind in bench.kinds
              if c[kind]["exit_codes"] != [0] or c[kind]["left_behind"]]
     for item in missing:
         log("MISSING: %s %s %s" % item)

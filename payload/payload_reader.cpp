@@ -6,6 +6,12 @@
 #include "shared/failure_report.h"
 #include "shared/launcher_state.h"
 #include "shared/messages.h"
+#include "platform/memory_pages.h"
+
+enum : uint64_t {
+  // Consumed compressed input is given back in steps of this many bytes.
+  kInputReleaseStep = 4u << 20,
+};
 
 void openPayloadReader(PayloadRegion region) {
   PayloadReader& reader = launcherState.payloadReader;
@@ -18,6 +24,31 @@ void openPayloadReader(PayloadRegion region) {
   reader.frameComplete = false;
 }
 
+static uintptr_t pageBelow(uintptr_t address) { return address & ~(kPlatformPageSize - 1); }
+
+// The decoder never reads compressed bytes again once it has consumed them
+// (what it needs later it has copied), so the pages that hold them can go:
+// otherwise every page of the payload, read in place, would stay in the
+// working set. The input is cut at every kInputReleaseStep bytes from its
+// start; once the decoder has passed such a cut, the whole pages from the
+// last cut's page (the input's first whole page, at the first cut) up to the
+// page that holds the new cut, exclusive, are given back. So each release
+// follows at least kInputReleaseStep consumed bytes, the releases tile the
+// input with neither gap nor overlap, the page where the decoder goes on is
+// never among them, and neither is the partial page at either end of the
+// input.
+static void releaseConsumedInput(size_t consumedBefore, size_t consumedAfter) {
+  const PayloadReader& reader = launcherState.payloadReader;
+  size_t lastCut = consumedBefore / kInputReleaseStep;
+  size_t newCut = consumedAfter / kInputReleaseStep;
+  if (newCut == lastCut) return;
+  uintptr_t start = reinterpret_cast<uintptr_t>(reader.input.src);
+  uintptr_t begin = lastCut == 0 ? pageBelow(start + kPlatformPageSize - 1)
+                                 : pageBelow(start + lastCut * kInputReleaseStep);
+  uintptr_t end = pageBelow(start + newCut * kInputReleaseStep);
+  platformReleasePages(reinterpret_cast<const void*>(begin), end - begin);
+}
+
 // Decodes into the whole window, from its start. Returns whether the call
 // filled it completely: the decoder may then still hold decoded bytes that
 // need no further input. Between calls output.size is the count of valid
@@ -26,9 +57,11 @@ static bool refillWindow() {
   PayloadReader& reader = launcherState.payloadReader;
   reader.output.size = kOutputWindowSize;
   reader.output.pos = 0;
+  size_t consumedBefore = reader.input.pos;
   size_t result = ZSTD_decompressStream(reader.decoder, &reader.output, &reader.input);
   bool filled = reader.output.pos == kOutputWindowSize;
   if (ZSTD_isError(result)) fatalError(kMessageDecodeFailed);
+  releaseConsumedInput(consumedBefore, reader.input.pos);
   // 0 only from the call that decoded a frame's last byte and handed it out.
   reader.frameComplete = result == 0;
   reader.output.size = reader.output.pos;

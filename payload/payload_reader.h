@@ -11,6 +11,8 @@
 // Allocates the output window (malloc) and then the decoder context, and sets
 // the reader over `region` with an empty window. Either allocation failing
 // ends the process through fatalError("Error, couldn't allocate memory.").
+// As the decoder consumes the region, its pages are given back to the
+// system (platform/memory_pages.h): nothing may read the region afterwards.
 void openPayloadReader(PayloadRegion region);
 
 // Copies the next `count` (at least 1) bytes of the decompressed stream to

@@ -99,3 +99,12 @@ extern uint32_t fakeWorkerThreadsAsked;
 
 // resources_fake: the executable's resources, by (type, id).
 extern std::map<std::pair<uint16_t, uint16_t>, std::string> fakeResources;
+
+// memory_pages_fake: every platformReleasePages call, in order; the observer,
+// when set, runs on the calling thread right after each is recorded.
+struct FakeReleasedPages {
+  uintptr_t begin;
+  uint64_t size;
+};
+extern std::vector<FakeReleasedPages> fakeReleasedPages;
+extern std::function<void(const FakeReleasedPages& pages)> fakeReleaseObserver;

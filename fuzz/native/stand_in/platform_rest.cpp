@@ -1,11 +1,13 @@
 // The remaining platform concerns that the extraction reaches, with fixed
 // values: the profile directory for "{HOME}" (the first entry of the list
-// of remembered directories), the system's texts for error codes, and what
-// path template expansion would read if it were asked for more.
+// of remembered directories), the system's texts for error codes, what
+// path template expansion would read if it were asked for more, and a
+// release of consumed input pages that keeps them.
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/locks.h"
+#include "platform/memory_pages.h"
 #include "platform/pause.h"
 #include "platform/process_identity.h"
 #include "platform/profile_folder.h"
@@ -79,3 +81,7 @@ wchar_t* platformDuplicateText(const wchar_t* text) {
 void platformLockAcquire(PlatformLock*) {}
 void platformLockRelease(PlatformLock*) {}
 void platformPause(uint32_t) { abort(); }
+
+// The input is the fuzzer's own buffer, which it compares afterwards: its
+// pages stay as they are.
+void platformReleasePages(const void*, uint64_t) {}

@@ -1,6 +1,7 @@
 // The payload reader over real zstd frames and the real decoder. Failures
 // end the process, so they run as death tests: exit status 2 is fatalError's.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <zstd.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "shared/launcher_state.h"
 #include "payload/payload_reader.h"
+#include "platform/memory_pages.h"
+#include "tests/fakes/platform_fakes.h"
 #include "tests/harness/launcher_fixture.h"
 
 namespace {
@@ -246,6 +249,56 @@ TEST_F(PayloadReaderDeathTest, FinishRefusesADamagedOrCutOffFrame) {
   read(10);
   finishPayloadFrame();
   EXPECT_EQ(launcherState.payloadReader.input.pos, intact.size());
+}
+
+// Bytes that zstd stores as they are.
+std::string randomBytes(size_t size, uint64_t seed = 3) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    bytes[i] = static_cast<char>(seed >> 56);
+  }
+  return bytes;
+}
+
+// The region lies in pages of its own, after a 3-byte signature and before
+// the 8-byte trailer, as in the resource; each range that the reader gives
+// back becomes unreadable at once. The real decoder, over raw and compressed
+// blocks and the checksum, then never touches a consumed byte again (a read
+// would fault), and hands out every byte intact.
+TEST_F(PayloadReaderTest, InputGivenBackIsNeverReadAgain) {
+  std::string content = randomBytes(6u << 20) + patterned(6u << 20, 7);
+  FrameOptions checked;
+  checked.checksum = true;
+  std::string frame = compressFrame(content, checked);
+  size_t regionSize = frame.size() + 8;
+  auto* pages = static_cast<uint8_t*>(
+      VirtualAlloc(nullptr, 3 + regionSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(pages, nullptr);
+  memcpy(pages + 3, frame.data(), frame.size());
+  uint64_t released = 0;
+  fakeReleaseObserver = [&](const FakeReleasedPages& range) {
+    DWORD previous;
+    EXPECT_TRUE(VirtualProtect(reinterpret_cast<void*>(range.begin), range.size, PAGE_NOACCESS,
+                               &previous));
+    released += range.size;
+  };
+  openPayloadReader(PayloadRegion{pages + 3, regionSize});
+  std::string got;
+  std::string chunk(32768, '\0');
+  while (got.size() < content.size()) {
+    size_t n = std::min(chunk.size(), content.size() - got.size());
+    readExact(chunk.data(), n);
+    got.append(chunk.data(), n);
+  }
+  finishPayloadFrame();
+  fakeReleaseObserver = nullptr;
+  EXPECT_TRUE(got == content) << "bytes lost or changed";
+  EXPECT_EQ(launcherState.payloadReader.input.pos, frame.size());
+  // All of it but the last step, and the pages at either end, went back.
+  EXPECT_GE(released + (4u << 20) + 2 * kPlatformPageSize, frame.size());
+  closePayloadReader();
+  VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST_F(PayloadReaderDeathTest, EmptyRegionFailsTheFirstRead) {
