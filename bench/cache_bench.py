@@ -191,7 +191,14 @@ def main():
     args.out = args.out or os.path.join(args.build, "bench", "cache")
     bench = CacheBench(args)
     prefix = re.search(r"WINEPREFIX='([^']+)'", open(bench.wine_run).read()).group(1)
-    subprocess.run(["/usr/lib/wine/wineserver", "-p"], env=dict(os.environ, WINEPREFIX=prefix))  # kept warm
+    # Kept warm for the whole run. The server, and the prefix's own processes
+    # that the first Wine program of a fresh server starts, outlive this
+    # script: none of them may inherit the caller's output, or a test runner
+    # waiting for the end of that pipe would wait for them. So the server is
+    # started, and the prefix woken, with their output detached.
+    detached = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["/usr/lib/wine/wineserver", "-p"], env=dict(os.environ, WINEPREFIX=prefix), **detached)
+    subprocess.run([bench.wine_run, "cmd", "/c", "exit", "0"], **detached)
     corpora = [bench.measure(name) for name in args.corpora.split(",")]
     with open(os.path.join(bench.out, "cache.json"), "w") as f:
         json.dump(corpora, f, indent=1)
