@@ -1,5 +1,5 @@
-// A one-line progress bar on stderr while packing: bytes read of the total,
-// percentage and rate. It draws only when stderr is a terminal and it is
+// A one-line progress bar on stderr while packing: bytes done of the total
+// (the compressor's work, which the caller counts), percentage and rate. It draws only when stderr is a terminal and it is
 // enabled; otherwise every call does nothing.
 #pragma once
 
@@ -10,7 +10,7 @@ class ProgressBar {
  public:
   ProgressBar(uint64_t totalBytes, bool enabled);
   ~ProgressBar();
-  // Sets the bytes read so far; redraws at most ten times a second.
+  // Sets the bytes done so far; redraws at most ten times a second.
   void update(uint64_t bytesDone);
   // Draws the final state and ends the line.
   void finish();

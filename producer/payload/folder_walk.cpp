@@ -1,6 +1,7 @@
 #include "producer/payload/folder_walk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -155,6 +156,11 @@ struct Walker {
 }  // namespace
 
 std::string normalizeMainPath(const std::string& mainPath) {
+  bool driveLetter = mainPath.size() >= 2 && mainPath[1] == ':' && std::isalpha(static_cast<unsigned char>(mainPath[0]));
+  if (driveLetter || mainPath.rfind("/", 0) == 0 || mainPath.rfind("\\", 0) == 0) {
+    throw ProducerError("--main " + mainPath + ": must be a path relative to APP_DIR (such as bin/app.exe), "
+                        "not an absolute one");
+  }
   std::string normalized, component;
   auto flush = [&]() {
     if (component == "..") throw ProducerError("--main " + mainPath + ": a '..' component leaves the folder");
@@ -217,7 +223,11 @@ FolderContents walkApplicationFolder(const std::string& folder, const FolderWalk
     auto found = std::find_if(walker.files.begin(), walker.files.end(),
                               [&](const FolderEntry& e) { return e.relativePath == main; });
     if (found == walker.files.end()) {
-      throw ProducerError("--main " + mainPath + ": no such file in " + folder);
+      std::error_code ignored;
+      if (fs::is_directory(walker.root / hostPath(main), ignored)) {
+        throw ProducerError("--main " + mainPath + ": a directory of " + folder + "; name the program in it");
+      }
+      throw ProducerError("--main " + mainPath + ": no such file in " + folder + " (the path is relative to it)");
     }
   } else {
     std::vector<std::string> candidates;

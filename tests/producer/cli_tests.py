@@ -72,7 +72,8 @@ class Commands(unittest.TestCase):
         self.assertEqual(data[:len(payload_format.SIGNATURE)], payload_format.SIGNATURE)
         self.assertEqual(data[3:9], bytes([0x28, 0xB5, 0x2F, 0xFD, 0x04, 0x88]))
         self.assertEqual(int.from_bytes(data[-8:], "little"), len(data) - 8)
-        checked = run([sys.executable, ARGS.checker, ARGS.stub, self.out, resource])
+        # hello.exe has no icon and no version information: neither has the output.
+        checked = run([sys.executable, ARGS.checker, "--dropped", "3,14,16", ARGS.stub, self.out, resource])
         self.assertEqual(checked.status, 0, checked)
         # attach of that resource gives what pack gave.
         attached = os.path.join(self.work, "attached.exe")
@@ -261,9 +262,9 @@ class Refusals(unittest.TestCase):
         self.refused([ARGS.tool, "pack", app, "-o", self.out, "--levle", "3"], "unknown option '--levle'")
         self.refused([ARGS.tool, "pack", app, "-o", self.out, "--level", "99"], "--level takes a whole number")
         self.refused([ARGS.tool, "pack", app, "-o", self.out, "--level", "0"], "--level 0")
-        self.refused([ARGS.tool, "pack", "-o", self.out], "expects 1 argument, got 0")
+        self.refused([ARGS.tool, "pack", "-o", self.out], "expects 1 argument (APP_DIR), got 0")
         self.refused([ARGS.tool, "frobnicate"], "unknown command 'frobnicate'")
-        self.refused([ARGS.tool, "extract", self.out], "option -C is required")
+        self.refused([ARGS.tool, "extract", self.out], "option --directory is required")
         self.refused([ARGS.tool, "list", os.path.join(self.work, "none.exe")], "none.exe: cannot open")
         self.refused([ARGS.tool, "attach", ARGS.stub, self.work, "-o", self.out], self.work, "not a regular file")
         self.refused([ARGS.tool, "pack", os.path.join(self.work, "no-such-dir"), "-o", self.out, "--stub", ARGS.stub],

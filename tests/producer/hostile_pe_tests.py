@@ -81,7 +81,9 @@ class HostileResourceDirectories(unittest.TestCase):
         for kind, _, expected in CASES:
             with self.subTest(kind=kind):
                 result = limited([ARGS.tool, "verify", self.files[kind]])
-                failures = [line.split(": ", 1)[1] for line in result.stderr.splitlines()]
+                lines = result.stderr.splitlines()
+                self.assertTrue(all(line.startswith(f"kestav-onefile: {self.files[kind]}: ") for line in lines), lines)
+                failures = [line.split(": ", 2)[2] for line in lines]
                 self.assertEqual(failures, expected, result)
                 self.assertEqual(result.status, 1 if expected else 0, result)
 
@@ -125,7 +127,7 @@ class HostileMainPrograms(unittest.TestCase):
             self.assertEqual(result.status, 0, result)
             self.assertEqual(result.stderr.splitlines(),
                              [f"warning: {app}/app.exe: damaged resource directory (a directory table is reached "
-                              "twice); the output keeps the launcher's icon"])
+                              "twice); the output carries no icon of it"])
             self.assertEqual(limited([ARGS.tool, "verify", out]).status, 0)
         finally:
             shutil.rmtree(work)

@@ -23,35 +23,35 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixed_stub import fixed_stub  # noqa: E402
 
-# (folder, command and options, sha256 of the output). With --no-checksum the
-# packer writes the frames that it wrote before the content checksum became
-# the default, byte for byte: those digests are the ones recorded then. The
-# others were recorded afresh when the checksum became the default.
+# (folder, command and options, sha256 of the output), with and without the
+# content checksum. Recorded afresh when the compressor's jobs became 8 MiB
+# with a denser long-distance match finder, and the fixed stub took the
+# launcher's mark.
 EXPECTED = [
     ("example", ["pack", "--main", "app.exe", "--no-checksum"],
-     "e9a37170f7e9be2b10f5fda59a4107e227de80bc41986e729e79483a2ce64293"),
+     "4f6fe98b0b07624245080551f69110b5acb1841de983d474041aeb407fb2476b"),
     ("example", ["payload", "--main", "app.exe", "--fast", "--no-checksum"],
-     "351a8d76eb8bcf8c0184624d62db4be23be4697f8e2a7690aa4cfc5437bf0451"),
+     "24004749f727e1192122dc752b57318b55b17e86d971c041249890e7af1f7e10"),
     ("generated", ["pack", "--no-checksum"],
-     "33fff09389281a35975bd1ad48a140a90581b4b618fe1ef67e29b3c1449c6eec"),
+     "2d62dc545411ec7e889f71573639f0294ecc612dd0e84a6f4db7c63cf71273d2"),
     ("generated", ["pack", "--fast", "--threads", "1", "--no-checksum"],
-     "8fe8857c597e55dc197142ee7debb9143d7ced0d78be8ee518bc5d716c07abe9"),
+     "5d688792fcd239c9c48fe5196694986f8d42676e410cc320d255e57c177ca682"),
     ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe", "--no-checksum"],
-     "b357c924350e67605a5cccaab3fef7720cb23a41e388aa651412186b2e61689e"),
+     "333987647c1ffe3445a2476b776d0a0f5567c995de9f21d56c30c36181837143"),
     ("generated", ["payload", "--level", "-5", "--no-checksum"],
-     "e0f69ca73cdf0f0ee621b930039cabd322367b24386b938e664db8171ea8ff4a"),
+     "55a7882a4c1027d9d80b75c9e2e3c756b84e31d6a2c820298b9b8dfd74dd5cb0"),
     ("example", ["pack", "--main", "app.exe"],
-     "5874e9d9eb18e8273c46c5048c2c427ecdd384a4c01b1049998a3fc2966876dc"),
+     "ac580ce04811e174477df6164a0f6fa5e170e4c211292840a24bb08b3716a273"),
     ("example", ["payload", "--main", "app.exe", "--fast"],
-     "107e23e31b5a956f8bff91ac955021a0c48ffa7e8162570d8a30a6adb27173ab"),
+     "3a8e32aaf6715c6f36abe82a33e748aaa6d88484f0184b0e69f00d610732a314"),
     ("generated", ["pack"],
-     "beecdd022a5631bea5fe30d41645f0396ada78d5336ef0f47c3b8b4c0dedd375"),
+     "545ac0a961414f87548aed373094f4bb661a49a83c35d3c1f1d1038ca89a7492"),
     ("generated", ["pack", "--fast", "--threads", "1"],
-     "ba2b5dd462c44d86bdb182aa435734d905c6fa5eb309af6c41cd7bc799dafe91"),
+     "a91367bd40d44103c99bae3be08b9ee4bb0ba8892313825d471a7650dad99967"),
     ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
-     "9d81e41d7f98d1c5abb862f3ab7e090dd3055667b3a575c4f9f0416095c9f99c"),
+     "3921e18da19a9ad8410063ffd01351034c37f3ee5a4ade877140177b38a27e5f"),
     ("generated", ["payload", "--level", "-5"],
-     "f522e9d0e917b01d44f59422868e421bdd6f12db86d97884d548cbf8c8fbf33a"),
+     "b7a9fc619f2afe87a76fc91bfc1c8f2c2d6e49c92e4372af656659163ac06643"),
 ]
 
 
