@@ -67,6 +67,13 @@ std::vector<OptionRow> packOptionRows() {
   return rows;
 }
 
+// payload takes --cache only to say where it belongs.
+std::vector<OptionRow> withPayloadCacheRow(std::vector<OptionRow> rows) {
+  rows.push_back({"--cache", "", "", false, false,
+                  "refused: the payload is the same in both modes; give --cache to attach (or to pack)"});
+  return rows;
+}
+
 std::vector<OptionRow> attachOptionRows() {
   std::vector<OptionRow> rows = {
       {"--output", "-o", "OUT.exe", false, true, "the executable to write"},
@@ -135,7 +142,7 @@ const std::vector<CommandRow>& commandTable() {
        "resources as they are, except where an option below says otherwise.",
        kLookNotes, runAttach},
       {"payload", {"APP_DIR"}, "write the payload resource alone",
-       folderOptionRows("RESOURCE.bin", "the payload resource to write", ""),
+       withPayloadCacheRow(folderOptionRows("RESOURCE.bin", "the payload resource to write", "")),
        "Writes the payload resource alone: \"QVH\", one zstd frame holding the entry stream, and the 8-byte "
        "trailer. Options and checks as for pack (no summary line; the dependency file lists no stub); "
        "'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe' then gives what pack gives, and attach --cache "

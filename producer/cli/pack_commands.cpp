@@ -154,6 +154,11 @@ int runPack(const Arguments& arguments) {
 }
 
 int runPayload(const Arguments& arguments) {
+  if (arguments.flag("--cache")) {
+    refuseUsage(arguments.command, "--cache: a payload is the same in both modes; write it without --cache and "
+                                   "give --cache to 'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe --cache' "
+                                   "(or pack the folder with 'kestav-onefile pack --cache')");
+  }
   std::string output = arguments.value("--output");
   FrameSettings settings = frameSettings(arguments);
   std::vector<GuardedOutput> outputs = folderOutputs(arguments, OutputKind::kPayloadResource);
