@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return mismatch.first == outer.end();
-}
-
 // Where `path` lies once every link on its way is resolved: its directory's
 // canonical path and its own name (so a link is placed where it stands),
 // and the file it leads to when it exists.
@@ -53,8 +48,8 @@ void refuseInsideFolder(const GuardedOutput& output, const std::string& folder, 
                         const std::string& executable) {
   Placement placement = placementOf(output.path);
   std::optional<fs::path> inside;
-  if (placement.placed && isWithin(*placement.placed, canonicalFolder)) inside = placement.placed;
-  else if (placement.resolved && isWithin(*placement.resolved, canonicalFolder)) inside = placement.resolved;
+  if (placement.placed && isPathWithin(*placement.placed, canonicalFolder)) inside = placement.placed;
+  else if (placement.resolved && isPathWithin(*placement.resolved, canonicalFolder)) inside = placement.resolved;
   std::error_code error;
   bool exists = fs::exists(fs::symlink_status(hostPath(output.path), error));
   if (!inside || !exists) return;
@@ -108,7 +103,8 @@ void refuseOutputsOverInputs(const std::vector<GuardedOutput>& outputs, const st
     bool exists = identifyPath(output.path, identity);
     for (size_t i = 0; i < seen.size(); ++i) {
       bool same = exists && seen[i] && *seen[i] == identity;
-      bool sameName = placementOf(output.path).placed == placementOf(outputs[i].path).placed;
+      std::optional<fs::path> here = placementOf(output.path).placed, there = placementOf(outputs[i].path).placed;
+      bool sameName = here && there && *here == *there;
       if (same || sameName) refuse(output, "is also the output of " + outputs[i].option + " " + outputs[i].path);
     }
     seen.push_back(exists ? std::optional<FileIdentity>(identity) : std::nullopt);

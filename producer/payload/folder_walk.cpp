@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return mismatch.first == outer.end();
-}
-
 struct Walker {
   explicit Walker(const FolderWalkOptions& walkOptions) : options(walkOptions) {}
   const FolderWalkOptions& options;
@@ -94,7 +89,7 @@ struct Walker {
     if (fs::is_symlink(own)) {
       fs::path resolved = fs::weakly_canonical(path, error);
       if (error || !fs::exists(resolved)) refuse(relative, "a symbolic link whose target does not exist");
-      if (!isWithin(resolved, canonicalRoot)) {
+      if (!isPathWithin(resolved, canonicalRoot)) {
         refuse(relative, "a symbolic link to " + hostText(resolved) +
                              ", outside the application folder");
       }
@@ -134,7 +129,7 @@ struct Walker {
     std::error_code error;
     fs::path resolved = fs::canonical(path, error);
     if (error) refuse(relative, "cannot resolve: " + error.message());
-    if (!isWithin(resolved, canonicalRoot)) {
+    if (!isPathWithin(resolved, canonicalRoot)) {
       refuse(relative, "resolves to " + hostText(resolved) + ", outside the application folder");
     }
     for (const fs::path& component : resolved.lexically_relative(canonicalRoot)) {

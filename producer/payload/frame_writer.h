@@ -26,15 +26,17 @@ constexpr int kFrameWindowLog = kPayloadFrameWindowLog;
 // that the bytes are too: jobs of 8 MiB, each seeing the 8 MiB before it in
 // full (overlap log 8 of 9: half of the 16 MiB that level 19 would take),
 // so that a folder of 130 MB keeps 15 processors busy; and a denser
-// long-distance match finder (one position in 4 hashed, matches from 8
-// bytes, 64-entry buckets) that finds across the whole 2^27 window what
-// the smaller overlap leaves out. bench/README.md has the figures.
+// long-distance match finder (one position in 8 hashed, matches from 16
+// bytes, 16-entry buckets, where zstd's defaults are 1 in 128, 64 bytes
+// and 8) that finds across the whole 2^27 window most of what the smaller
+// overlap leaves out. Denser still costs more time than it saves bytes: the
+// finder runs one job after another. bench/README.md has the figures.
 constexpr int kFrameJobBytes = 8 << 20;
 constexpr int kFrameOverlapLog = 8;
 constexpr int kFrameLdmHashLog = 24;
-constexpr int kFrameLdmHashRateLog = 2;
-constexpr int kFrameLdmMinMatch = 8;
-constexpr int kFrameLdmBucketSizeLog = 6;
+constexpr int kFrameLdmHashRateLog = 3;
+constexpr int kFrameLdmMinMatch = 16;
+constexpr int kFrameLdmBucketSizeLog = 4;
 
 // Told, while the frame is made, how many bytes of input the compressor has
 // worked through so far.

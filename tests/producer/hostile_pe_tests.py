@@ -15,12 +15,11 @@ import shutil
 import sys
 import unittest
 
-from e2e_common import arguments, run, scratch
+from e2e_common import arguments, limited, run, scratch
 import crafted_pe
 from fixed_stub import fixed_stub
 
 ARGS = None
-ADDRESS_SPACE_KIB = 256 << 10
 
 # (kind, what attach says is wrong, the verify failures expected beyond none)
 CASES = [
@@ -32,8 +31,6 @@ CASES = [
 ]
 
 
-def limited(command, kib=ADDRESS_SPACE_KIB):
-    return run(["sh", "-c", f'ulimit -v {kib}; exec "$@"', "sh"] + command, timeout=300)
 
 
 class HostileResourceDirectories(unittest.TestCase):

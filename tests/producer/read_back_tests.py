@@ -14,7 +14,7 @@ import unittest
 
 import damage
 import payload_format
-from e2e_common import arguments, run, scratch, tree_files
+from e2e_common import arguments, limited, run, scratch, tree_files
 
 ARGS = None
 DAMAGED = "the attached payload is damaged: "
@@ -192,11 +192,6 @@ def compressed_resource(stream):
     that its frame declares no size): a stream of millions of alike entries in kilobytes."""
     frame = subprocess.run(["zstd", "-q", "-19", "-c"], input=stream, stdout=subprocess.PIPE, check=True).stdout
     return payload_format.wrap_frame(frame)
-
-
-def limited(command, kib=256 << 10):
-    """`command` under an address-space limit of 256 MiB (the decoder's window is 128 MiB)."""
-    return run(["sh", "-c", f'ulimit -v {kib}; exec "$@"', "sh"] + command, timeout=600)
 
 
 class DeclaredCounts(unittest.TestCase):
