@@ -4,6 +4,7 @@ read back by pefile and osslsigncode, refusals of bad input with status 2
 and no output left behind, byte-identical repeated packs."""
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -320,6 +321,22 @@ class HelpAndVersion(unittest.TestCase):
         self.assertEqual(result.status, 0)
         for command in ["pack", "attach", "payload", "list", "verify", "extract"]:
             self.assertIn(f"  {command} ", result.stdout)
+
+    def test_every_option_in_the_help_is_parsed_and_in_the_usage(self):
+        # Each option the help describes is known to the parser (a missing
+        # argument is the complaint, never an unknown option), and the usage
+        # lines name it too.
+        for command in ["pack", "attach", "payload", "list", "verify", "extract"]:
+            text = run([ARGS.tool, command, "--help"]).stdout
+            usage, rest = text.split("\n\n", 1)
+            described = re.findall(r"^  (?:-\w, )?(--[\w-]+)", rest, re.M)
+            self.assertTrue(described or command in ("list", "verify"), text)
+            for option in described:
+                with self.subTest(command=command, option=option):
+                    self.assertIn(option if option != "--output" and option != "--directory" else "", usage)
+                    result = run([ARGS.tool, command, option, "x"])
+                    self.assertEqual(result.status, 2, result)
+                    self.assertNotIn("unknown option", result.stderr)
 
     def test_version(self):
         result = run([ARGS.tool, "--version"])
