@@ -3,7 +3,6 @@
 // anything is read or written.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "producer/cli/pack_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include "producer/host/printable_text.h"
 #include "producer/host/progress_bar.h"
 #include "producer/payload/main_program_image.h"
-#include "producer/payload/payload_extraction.h"
 #include "producer/payload/payload_writer.h"
 
 namespace {
