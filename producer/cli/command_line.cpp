@@ -104,8 +104,8 @@ const std::vector<CommandRow>& commandTable() {
        "\n"
        "OUT.exe (and FILE) never replace an input: an output that is a file of APP_DIR (however its path is "
        "spelled, or through a link), the stub, the --icon file or an existing directory is refused before "
-       "anything is read. An output that does not exist yet may lie in APP_DIR, and an earlier output there may "
-       "be replaced; either is left out of the payload.",
+       "anything is read. An output that does not exist yet may lie in APP_DIR, and an earlier output there (for the "
+       "same main program) may be replaced; either is left out of the payload.",
        std::string(kLookNotes) +
            "\n\n"
            "On a terminal, a progress bar of the compressor's work is drawn on stderr while packing; then, on a "

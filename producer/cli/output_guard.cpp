@@ -91,6 +91,43 @@ bool isEarlierOutput(const std::string& path, OutputKind kind, const std::string
   return false;
 }
 
+namespace {
+
+// The first entry's name of the payload of the packed executable at `path`,
+// or "" when it cannot be read.
+std::u16string packedProgramName(const std::string& path) {
+  try {
+    FileSource file(path);
+    PayloadLocation location = locatePayload(file, path);
+    if (location.size < kPayloadSignatureSize) return u"";
+    PayloadStream stream(file, location.offset + kPayloadSignatureSize, location.size - kPayloadSignatureSize, path);
+    std::u16string name;
+    for (size_t i = 0; i <= kPayloadNameMaxUnits; ++i) {
+      uint8_t unit[2];
+      if (!stream.readExact(unit, 2)) return u"";
+      char16_t value = static_cast<char16_t>(unit[0] | unit[1] << 8);
+      if (value == 0) return name;
+      name.push_back(value);
+    }
+  } catch (const ProducerError&) {
+  }
+  return u"";
+}
+
+}  // namespace
+
+void refuseOtherPackedProgram(const GuardedOutput& output, const std::string& folder,
+                              const std::u16string& mainEntryName) {
+  std::error_code error;
+  fs::path canonicalFolder = fs::canonical(hostPath(folder), error);
+  Placement placement = placementOf(output.path);
+  if (error || !placement.resolved || !isPathWithin(*placement.resolved, canonicalFolder)) return;
+  if (!isEarlierOutput(output.path, OutputKind::kExecutable, output.path)) return;
+  if (packedProgramName(output.path) == mainEntryName) return;
+  refuse(output, "is a packed program of the application folder " + folder +
+                     " that carries another main program; write the output outside it");
+}
+
 void refuseOutputsOverInputs(const std::vector<GuardedOutput>& outputs, const std::string& folder,
                              const std::vector<GuardedInput>& inputs) {
   std::vector<std::optional<FileIdentity>> seen;

@@ -30,6 +30,12 @@ struct GuardedInput {
 void refuseOutputsOverInputs(const std::vector<GuardedOutput>& outputs, const std::string& folder,
                              const std::vector<GuardedInput>& inputs);
 
+// Throws ProducerError when `output` (of kind kExecutable) is an existing
+// packed executable inside `folder` whose program is not `mainEntryName`:
+// a packed program of the application, not an earlier output of this pack.
+void refuseOtherPackedProgram(const GuardedOutput& output, const std::string& folder,
+                              const std::u16string& mainEntryName);
+
 // Whether the existing file at `path` is an earlier output of `kind` for
 // `output` (the executable that a dependency file names): a PE image with
 // a payload resource, a payload resource, a dependency file for `output`.

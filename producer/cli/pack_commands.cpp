@@ -126,6 +126,7 @@ int runPack(const Arguments& arguments) {
 
   FolderContents contents = walkWithWarnings(arguments, outputs);
   const FolderEntry& mainEntry = contents.entries.front();
+  refuseOtherPackedProgram(outputs.front(), arguments.positional[0], mainEntry.name);
   MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
                                              mainEntry.hostPath);
   printLookWarnings(main.warnings);

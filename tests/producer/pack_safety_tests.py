@@ -98,6 +98,19 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(snapshot(self.app, self.stub, self.icon), inputs)
                 self.assertFalse(os.path.exists(out))
 
+    def test_a_packed_program_of_the_application_is_no_earlier_output(self):
+        # The application carries a packed tool of its own: naming it as the
+        # output would replace it, as it would any other file of the folder.
+        helper = os.path.join(self.app, "helper.exe")
+        result = run([ARGS.tool, "pack", os.path.join(ARGS.apps, "plain_tool"), "-o", helper, "--stub", self.stub,
+                      "--fast", "--quiet"])
+        self.assertEqual(result.status, 0, result)
+        inputs = snapshot(self.app, self.stub, self.icon)
+        result = self.pack(helper)
+        self.assertEqual(result.status, 2, result)
+        self.assertIn(f"-o {helper}: is a packed program of the application folder", result.stderr)
+        self.assertEqual(snapshot(self.app, self.stub, self.icon), inputs)
+
     def test_a_new_output_inside_the_folder_is_written_and_left_out_the_next_time(self):
         out = os.path.join(self.app, "packed.exe")
         first = self.pack(out)
