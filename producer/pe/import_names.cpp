@@ -1,5 +1,8 @@
 #include "producer/pe/import_names.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 enum : int {
@@ -12,17 +15,11 @@ constexpr uint32_t kDelayDescriptorSize = 32;   // IMAGE_DELAYLOAD_DESCRIPTOR
 constexpr uint32_t kDelayNameField = 4;
 constexpr size_t kMaxNameBytes = 255;
 
-uint32_t readLe32At(const ByteSource& source, uint32_t offset) {
-  uint8_t bytes[4];
-  source.read(offset, bytes, 4);
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 // The NUL-terminated name at `rva`, or "" when it does not lie in the file.
 std::string nameAt(const PeImage& image, const ByteSource& source, uint32_t rva) {
   uint32_t offset = 0;
-  if (rva == 0 || !image.rvaToOffset(rva, 1, offset)) return "";
+  // A section's raw data may claim more than the file holds.
+  if (rva == 0 || !image.rvaToOffset(rva, 1, offset) || offset >= source.size()) return "";
   std::string name;
   char buffer[kMaxNameBytes];
   size_t take = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, source.size() - offset));
@@ -41,13 +38,17 @@ std::vector<std::string> tableNames(const PeImage& image, const ByteSource& sour
   if (table.address == 0) return names;
   for (uint32_t i = 0; i < kMaxImportedDlls; ++i) {
     uint32_t offset = 0;
-    if (!image.rvaToOffset(table.address + i * descriptorSize, descriptorSize, offset)) break;
+    uint64_t rva = uint64_t(table.address) + uint64_t(i) * descriptorSize;
+    if (rva > UINT32_MAX || !image.rvaToOffset(static_cast<uint32_t>(rva), descriptorSize, offset) ||
+        uint64_t(offset) + descriptorSize > source.size()) {
+      break;
+    }
     std::vector<uint8_t> descriptor(descriptorSize);
     source.read(offset, descriptor.data(), descriptorSize);
     bool empty = true;
     for (uint8_t byte : descriptor) empty = empty && byte == 0;
     if (empty) break;
-    std::string name = nameAt(image, source, readLe32At(source, offset + nameField));
+    std::string name = nameAt(image, source, loadLe32(descriptor.data() + nameField));
     if (!name.empty()) names.push_back(name);
   }
   return names;
