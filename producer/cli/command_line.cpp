@@ -1,338 +1,239 @@
+// The command table: every command of kestav-onefile with its arguments,
+// its options and their help, and the function that runs it. Parsing and
+// help both come from these rows (cli/command_table.h).
 #include "producer/cli/command_line.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <algorithm>
-#include <cstring>
 #include <iostream>
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
 
-#include "producer/host/errors.h"
-#include "producer/payload/folder_walk.h"
-#include "producer/cli/dependency_file.h"
-#include "producer/cli/help_text.h"
+#include "producer/cli/command_table.h"
 #include "producer/cli/look_options.h"
-#include "producer/cli/pack_inputs.h"
+#include "producer/cli/pack_commands.h"
 #include "producer/cli/read_back_commands.h"
-#include "producer/host/host_path.h"
-#include "producer/host/output_file.h"
+#include "producer/host/errors.h"
 #include "producer/host/printable_text.h"
-#include "producer/payload/main_program_image.h"
-#include "producer/payload/payload_writer.h"
-#include "producer/pe/resource_writer.h"
-#include "producer/host/progress_bar.h"
-#include "producer/cli/stub_locate.h"
-#include "producer/cli/cache_pack.h"
 
 namespace {
 
-// The arguments of one command: positional ones and options with values.
-struct Arguments {
-  std::string command;
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> values;
-  std::map<std::string, std::vector<std::string>> repeated;  // options that may be given again
-  std::map<std::string, bool> flags;
-  bool help = false;
-};
-
-// Valued options that may be given more than once, besides the look's.
-const std::set<std::string> kRepeatable = {"--exclude"};
-
-[[noreturn]] void usage(const std::string& command, const std::string& problem) {
-  throw ProducerError(command + ": " + problem + " (see 'kestav-onefile " + command +
-                      " --help')");
+// The options of pack and payload that choose what is packed and how.
+std::vector<OptionRow> folderOptionRows(const char* outputValue, const char* outputHelp, const char* otherInputs) {
+  return {
+      {"--output", "-o", outputValue, false, true, outputHelp},
+      {"--main", "", "REL", false, false,
+       "the main program, relative to APP_DIR ('/' or '\\' separators); default: the only .exe at the top of "
+       "APP_DIR (several or none is an error that lists them). It must be a Windows program that the launcher "
+       "can start: a PE executable image (not a DLL) for x64 or 32-bit x86, for the GUI or console subsystem; "
+       "ARM64 programs are refused (the launcher is an x64 program)"},
+      {"--exclude", "", "GLOB", true, false,
+       "leave out the files whose path inside APP_DIR ('/' separators, as bin/x.pdb), or the path of a "
+       "directory above them, GLOB matches whole. '*' matches any run of characters but '/', '?' one character "
+       "but '/', '**/' zero or more whole directories ('**/*.pdb': x.pdb and a/b/x.pdb), '**' elsewhere any "
+       "run including '/'; any other character stands for itself, letter case counts, '\\' is read as '/' "
+       "and a leading './' or '/' is ignored. Left-out files are not name-checked. A GLOB that matches "
+       "nothing is packed with a warning"},
+      {"--depfile", "", "FILE", false, false,
+       std::string("also write FILE, a Make-style dependency file: one rule 'OUT: INPUT' for every packed file, ") +
+           otherInputs + "every directory walked (so that an added file counts), paths escaped as Make and "
+           "Ninja read them ('\\ ', '\\#', '$$', '\\:'); OUT's time is set after it is in place"},
+      {"--level", "", "N", false, false,
+       "zstd level, 1 to 22 (negative: faster still); default 19, with a 2^27-byte window and long-distance "
+       "matching. Higher levels give a smaller payload for more time; the launcher's start-up costs about the "
+       "same at every level"},
+      {"--fast", "", "", false, false, "level 1, for quick development builds"},
+      {"--threads", "", "N", false, false,
+       "compression worker threads; default (or 0): one per processor. The work is split into jobs of 8 MiB "
+       "whatever N is, so N changes only the time (and memory, about 100 MiB per thread at level 19), never "
+       "the bytes written"},
+      {"--no-checksum", "", "", false, false,
+       "leave out the frame's content checksum (4 bytes); by default the frame carries one, and the launcher, "
+       "list, verify and extract refuse a payload whose content does not match it. Without it, damage that "
+       "still decodes goes unnoticed"},
+      {"--quiet", "", "", false, false, "no progress bar and no summary"},
+  };
 }
 
-// Parses argv[2...] for `command`. `valued` lists the options that take a
-// value (with aliases mapped to their long names), `flags` those that don't.
-Arguments parseArguments(const std::string& command, int argc, char** argv,
-                         const std::map<std::string, std::string>& valued,
-                         const std::vector<std::string>& flags, size_t positionalCount) {
-  Arguments arguments;
-  arguments.command = command;
-  bool optionsEnded = false;
-  for (int i = 2; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-      arguments.help = true;
-    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      std::string name = argument, value;
-      size_t equals = argument.find('=');
-      bool inlineValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
-      if (inlineValue) {
-        name = argument.substr(0, equals);
-        value = argument.substr(equals + 1);
-      }
-      auto option = valued.find(name);
-      if (option != valued.end()) {
-        if (!inlineValue) {
-          if (i + 1 >= argc) usage(command, "option " + name + " needs a value");
-          value = argv[++i];
-        }
-        bool repeatable = kRepeatable.count(option->second) ||
-                          std::find(kLookRepeatedOptions.begin(), kLookRepeatedOptions.end(), option->second) !=
-                              kLookRepeatedOptions.end();
-        if (repeatable) arguments.repeated[option->second].push_back(value);
-        else if (arguments.values.count(option->second)) usage(command, "option " + option->second + " given twice");
-        else arguments.values[option->second] = value;
-      } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
-        arguments.flags[name] = true;
-      } else {
-        usage(command, "unknown option '" + argument + "'");
-      }
-    } else {
-      arguments.positional.push_back(argument);
-    }
+std::vector<OptionRow> packOptionRows() {
+  std::vector<OptionRow> rows = folderOptionRows("OUT.exe", "the executable to write", "the stub, the --icon file and ");
+  rows.insert(rows.begin() + 2, {"--stub", "", "STUB.exe", false, false,
+                                 "the launcher stub: a kestav-launcher.exe built or installed with this packer "
+                                 "(a PE32+ GUI or console executable that holds the launcher's message \"Error, "
+                                 "couldn't find attached data header.\"); default: the one installed with this "
+                                 "tool (../share/kestav-onefile/kestav-launcher.exe), or the build tree's "
+                                 "(../windows/bin/kestav-launcher.exe)"});
+  rows.push_back({"--cache", "", "", false, false,
+                  "cached mode: the executable extracts once into %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest> "
+                  "and later starts run from there at once (see list)"});
+  rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
+  return rows;
+}
+
+// payload takes --cache only to say where it belongs.
+std::vector<OptionRow> withPayloadCacheRow(std::vector<OptionRow> rows) {
+  rows.push_back({"--cache", "", "", false, false,
+                  "refused: the payload is the same in both modes; give --cache to attach (or to pack)"});
+  return rows;
+}
+
+std::vector<OptionRow> attachOptionRows() {
+  std::vector<OptionRow> rows = {
+      {"--output", "-o", "OUT.exe", false, true, "the executable to write"},
+      {"--cache", "", "", false, false,
+       "cached mode, as pack --cache gives it: RESOURCE.bin must then be a payload (as 'payload' writes it); "
+       "its entries are read through first"},
+  };
+  rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
+  return rows;
+}
+
+int runList(const Arguments& arguments) { return listPayload(arguments.positional[0], std::cout); }
+int runVerify(const Arguments& arguments) { return verifyPayload(arguments.positional[0], std::cout, std::cerr); }
+int runExtract(const Arguments& arguments) {
+  return extractPayload(arguments.positional[0], arguments.value("--directory"), std::cout);
+}
+
+const char kLookNotes[] =
+    "Where the main program has no icon or no version information and no option gives one, the output has "
+    "none either: nothing of the stub's own identity shows in the application.";
+
+const std::vector<CommandRow>& commandTable() {
+  static const std::vector<CommandRow> rows = {
+      {"pack", {"APP_DIR"}, "pack a folder into an executable", packOptionRows(),
+       "Packs every regular file below APP_DIR into OUT.exe. The main program is the first entry; the other "
+       "files follow sorted by name, so the same folder gives a byte-identical OUT.exe on every run and machine "
+       "(no time stamps, no host paths, the same output for every --threads).\n"
+       "\n"
+       "OUT.exe (and FILE) never replace an input: an output that is a file of APP_DIR (however its path is "
+       "spelled, or through a link), the stub, the --icon file or an existing directory is refused before "
+       "anything is read. An output that does not exist yet may lie in APP_DIR, and an earlier output there (for the "
+       "same main program) may be replaced; either is left out of the payload.",
+       std::string(kLookNotes) +
+           "\n\n"
+           "On a terminal, a progress bar of the compressor's work is drawn on stderr while packing; then, on a "
+           "terminal or not, one summary line: files, bytes, payload size and time. Warnings (stderr, also with "
+           "--quiet) name what is left out or would break the packed program: OUT.exe, FILE and their temporary "
+           "files when they lie inside APP_DIR (left out), other packed executables in APP_DIR (packed as "
+           "ordinary files), empty directories (not carried), an --exclude that matched nothing, an "
+           "--execution-level lower than the main program's manifest asks for, and each DLL that the main "
+           "program or a packed DLL imports (or delay-loads) which is neither beside the main program in "
+           "APP_DIR nor a Windows system DLL.\n"
+           "\n"
+           "Names are checked before anything is written, and a name is refused with its path when Windows "
+           "cannot hold it or would change its meaning: device names (CON, PRN, AUX, NUL, COM0-9, LPT0-9, "
+           "CONIN$, CONOUT$, also with an extension such as nul.txt), a trailing dot or space, the characters "
+           "<>:\"|?* and control characters, a backslash (it would become a separator), names that are not valid "
+           "UTF-8, names that differ only in letter case, and names longer than 1023 UTF-16 units. The main "
+           "program's full path must fit the launcher's 1023 units: assuming a temporary directory of 80 units "
+           "plus \"\\onefile_<pid>_<18 digits>\\\", its name may have at most 904 units. Symbolic links are "
+           "followed when they point inside APP_DIR and refused otherwise; special files are refused. Each file "
+           "is read from where the walk of APP_DIR found it, through no symbolic link, and only when it is still "
+           "the same file (device and inode): a file replaced meanwhile is refused with its path.",
+       runPack},
+      {"attach", {"STUB.exe", "RESOURCE.bin"}, "write a raw resource file into a copy of STUB", attachOptionRows(),
+       "Writes a copy of STUB.exe whose resource RT_RCDATA 27 (neutral language) holds the bytes of "
+       "RESOURCE.bin, whatever they are; any earlier RT_RCDATA 27 is replaced in every language, every other "
+       "resource is kept. STUB.exe may be any PE32+ GUI or console executable (pack's --stub takes only a "
+       "launcher stub). Any certificate table is removed: sign the output afresh. The resource may hold up to "
+       "4294967295 bytes (resource sizes are 32-bit), less when the image's other limits are reached first.\n"
+       "\n"
+       "When RESOURCE.bin is a payload (as 'payload' writes it), its first entry is the main program: attach "
+       "decodes that entry's headers and resource section (up to 64 MiB) and gives the output the look that "
+       "pack would give it, so that attach of a payload writes what pack writes (with --cache, what pack "
+       "--cache writes). Other bytes (or a first entry that is no PE image) leave the stub's subsystem and "
+       "resources as they are, except where an option below says otherwise.",
+       kLookNotes, runAttach},
+      {"payload", {"APP_DIR"}, "write the payload resource alone",
+       withPayloadCacheRow(folderOptionRows("RESOURCE.bin", "the payload resource to write", "")),
+       "Writes the payload resource alone: \"QVH\", one zstd frame holding the entry stream, and the 8-byte "
+       "trailer. Options and checks as for pack (no summary line; the dependency file lists no stub); "
+       "'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe' then gives what pack gives, and attach --cache "
+       "what pack --cache gives: the payload is the same in both modes.",
+       "", runPayload},
+      {"list", {"EXE"}, "list the entries of an executable's payload", {},
+       "Decodes the whole payload to the end of its frame first (its content checksum included), then prints "
+       "one line per entry: a mark, the size in bytes and the name. The mark '*' flags the first entry, the "
+       "program the launcher starts. A last line gives the count, the declared total size and the "
+       "executable's subsystem: console (3) or GUI (2). A damaged payload prints no entry: one line on stderr "
+       "names what is wrong, exit status 2.",
+       "", runList},
+      {"verify", {"EXE"}, "check an executable's payload completely", {},
+       "Decodes the whole payload to the end of its frame and checks the image checksum, the resource's "
+       "language, the signature, the frame header (window 2^27, no content size, no dictionary, and descriptor "
+       "0x04 with a content checksum or 0x00 without one, as --no-checksum packs it), the content checksum, "
+       "the entry stream up to its end marker, that nothing follows the end marker, one frame followed by a "
+       "trailer holding the count of bytes before it, and every name (as pack checks them, plus duplicates). "
+       "A refused name is said to be one the launcher refuses (the executable will not start) or one only the "
+       "packer refuses (the launcher would extract it). Exit status 0 when all hold, 1 when a check fails "
+       "(each failure is one line on stderr), 2 when EXE cannot be read as a PE image.",
+       "", runVerify},
+      {"extract", {"EXE"}, "write the entries of a payload below DIR",
+       {{"--directory", "-C", "DIR", false, true, "the directory to write into (created when missing)"}},
+       "Writes every entry of the payload below DIR, turning the names' backslashes into directories. First "
+       "the whole payload is decoded to the end of its frame (its content checksum included), every name is "
+       "checked, and the declared total is held against the space free for DIR; a line then gives the count, "
+       "the declared total and the free space before anything is written. Like the launcher it refuses a name "
+       "with a '..' component (with '\\' or '/' as the separator) or a colon anywhere. The entries are "
+       "written into a fresh directory inside DIR (.kestav-extract-*) and moved into DIR at the end: files "
+       "replace files of the same name, directories merge. Nothing is reached through a symbolic link below "
+       "DIR, not even one swapped in while extract runs, so nothing is ever written outside DIR. A payload "
+       "that is damaged, too large or refused leaves DIR as it was, and the message (exit status 2) says so.",
+       "", runExtract},
+  };
+  return rows;
+}
+
+const char kToolAbout[] =
+    "Turns a Windows application folder into one Windows executable: a copy of the launcher stub carrying "
+    "the folder as its attached payload (resource RT_RCDATA 27). At run time the executable extracts the "
+    "folder into a fresh directory below the user's temporary directory, runs the main program and deletes "
+    "the directory afterwards.";
+
+const char kToolNotes[] =
+    "  kestav-onefile COMMAND --help   help on one command\n"
+    "  kestav-onefile -V, --version    the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a check of verify failed, 2 bad usage or input (one message on stderr names "
+    "the file and the reason). Outputs are written to a temporary file beside the target and renamed into "
+    "place, so a failure never leaves a partial output, and no output ever replaces an input. Names and "
+    "paths are printed with control characters escaped (\\xHH, and \\u{HHHH} for U+0080..U+009F and the "
+    "bidirectional controls), so that no name can fake a line of output, read differently from what it is, "
+    "or send a terminal an escape sequence.";
+
+const CommandRow* findCommand(const std::string& name) {
+  for (const CommandRow& row : commandTable()) {
+    if (row.name == name) return &row;
   }
-  if (!arguments.help && arguments.positional.size() != positionalCount) {
-    usage(command, "expects " + std::to_string(positionalCount) +
-                       (positionalCount == 1 ? " argument" : " arguments") + ", got " +
-                       std::to_string(arguments.positional.size()));
-  }
-  return arguments;
-}
-
-std::string required(const Arguments& arguments, const std::string& option) {
-  auto it = arguments.values.find(option);
-  if (it == arguments.values.end() || it->second.empty()) usage(arguments.command, "option " + option + " is required");
-  return it->second;
-}
-
-int integerOption(const Arguments& arguments, const std::string& option, int fallback, int minimum, int maximum) {
-  auto it = arguments.values.find(option);
-  if (it == arguments.values.end()) return fallback;
-  char* end = nullptr;
-  long value = std::strtol(it->second.c_str(), &end, 10);
-  if (it->second.empty() || *end != '\0' || value < minimum || value > maximum) {
-    usage(arguments.command, option + " takes a whole number from " + std::to_string(minimum) + " to " +
-                                 std::to_string(maximum) + ", not '" + it->second + "'");
-  }
-  return static_cast<int>(value);
-}
-
-FrameSettings frameSettings(const Arguments& arguments) {
-  FrameSettings settings;
-  if (arguments.flags.count("--fast")) {
-    if (arguments.values.count("--level")) usage(arguments.command, "--fast and --level exclude each other");
-    settings.level = 1;
-  }
-  settings.level = integerOption(arguments, "--level", settings.level, -131072, 22);
-  if (settings.level == 0) usage(arguments.command, "--level 0 is not a level; levels run from 1 to 22, or below 0");
-  settings.threads = integerOption(arguments, "--threads", 0, 0, 256);
-  settings.checksum = arguments.flags.count("--no-checksum") == 0;
-  return settings;
-}
-
-// Reads and checks the stub, and plans the output image with `edits`.
-ResourceImagePlan loadStub(const std::string& path, const ImageEdits& edits) {
-  ResourceImagePlan plan = planResourceImage(readWholeFile(path), path, kPayloadResourceType, kPayloadResourceId, edits);
-  std::string problem = stubImageProblem(plan.image);
-  if (!problem.empty()) throw ProducerError(path + ": not usable as the launcher stub: " + problem);
-  return plan;
-}
-
-FolderContents walkWithWarnings(const Arguments& arguments) {
-  PackInputOptions options;
-  options.folder = arguments.positional[0];
-  auto main = arguments.values.find("--main");
-  if (main != arguments.values.end()) options.mainPath = main->second;
-  if (arguments.repeated.count("--exclude")) options.excludes = arguments.repeated.at("--exclude");
-  options.ownOutputs.push_back(arguments.values.at("--output"));
-  if (arguments.values.count("--depfile")) options.ownOutputs.push_back(arguments.values.at("--depfile"));
-  return collectPackInputs(options, std::cerr);
-}
-
-// The payload writer's progress, shown on the command line's bar.
-PackProgress progressOn(ProgressBar& bar) {
-  return [&bar](uint64_t bytesDone, uint64_t) { bar.update(bytesDone); };
-}
-
-const std::map<std::string, std::string> kPackOptions = {
-    {"-o", "--output"}, {"--output", "--output"}, {"--main", "--main"}, {"--stub", "--stub"},
-    {"--level", "--level"}, {"--threads", "--threads"}, {"--exclude", "--exclude"},
-    {"--depfile", "--depfile"}};
-const std::vector<std::string> kPackFlags = {"--quiet", "--fast", "--no-checksum", "--cache"};
-
-// The value of an option, or "".
-std::string optionValue(const Arguments& arguments, const std::string& option) {
-  auto it = arguments.values.find(option);
-  return it == arguments.values.end() ? "" : it->second;
-}
-
-// Writes --depfile when given, before the output is renamed into place.
-void writeDepfile(const Arguments& arguments, const FolderContents& contents, const std::vector<std::string>& others) {
-  std::string depfile = optionValue(arguments, "--depfile");
-  if (!depfile.empty()) writeDependencyFile(depfile, arguments.values.at("--output"), contents, others, std::cerr);
-}
-
-// The output's time set after the rename, which changed its directory's:
-// with the output inside APP_DIR, a directory in the dependency file would
-// otherwise be newer than the output, and every build would pack again.
-void finishDepfile(const Arguments& arguments) {
-  if (!optionValue(arguments, "--depfile").empty()) touchHostFile(arguments.values.at("--output"));
-}
-
-// The options of a command plus those that choose the output's look.
-std::map<std::string, std::string> withLookOptions(std::map<std::string, std::string> options) {
-  for (const auto& list : {kLookValueOptions, kLookRepeatedOptions}) {
-    for (const std::string& name : list) options[name] = name;
-  }
-  return options;
-}
-std::vector<std::string> withLookFlags(std::vector<std::string> flags) {
-  flags.insert(flags.end(), kLookFlags.begin(), kLookFlags.end());
-  return flags;
-}
-
-LookOptions lookOptionsOf(const Arguments& arguments) {
-  return parseLookOptions(arguments.command, arguments.values, arguments.repeated, arguments.flags);
-}
-
-int runPack(const Arguments& arguments) {
-  auto started = std::chrono::steady_clock::now();
-  std::string output = required(arguments, "--output");
-  FrameSettings settings = frameSettings(arguments);
-  LookOptions look = lookOptionsOf(arguments);
-  auto stubOption = arguments.values.find("--stub");
-  std::string stub = stubOption != arguments.values.end() ? stubOption->second : locateStub();
-  FolderContents contents = walkWithWarnings(arguments);
-  const FolderEntry& mainEntry = contents.entries.front();
-  MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
-                                             mainEntry.hostPath);
-  printLookWarnings(main.warnings);
-  ImageEdits edits = lookEdits(&main, look, stub);
-  ResourceImagePlan plan = loadStub(stub, edits);
-
-  bool quiet = arguments.flags.count("--quiet") > 0;
-  OutputFile file(output);
-  // The cached mode writes its own image, with the mode record, once the
-  // payload is made; the plain image then stays unwritten.
-  std::optional<ResourceImageWriter> image;
-  if (!arguments.flags.count("--cache")) image.emplace(plan, file);
-  ProgressBar progress(contents.totalBytes, !quiet);
-  uint64_t resourceSize = 0;
-  if (arguments.flags.count("--cache")) {
-    resourceSize = writeCachedExecutable(plan, edits, contents, settings, file, progressOn(progress));
-  } else {
-    writeFolderPayload(contents, settings, *image, progressOn(progress));
-    image->finish();
-    resourceSize = image->resourceSize();
-  }
-  std::vector<std::string> otherInputs = {stub};
-  if (!optionValue(arguments, "--icon").empty()) otherInputs.push_back(optionValue(arguments, "--icon"));
-  writeDepfile(arguments, contents, otherInputs);
-  file.commit();
-  finishDepfile(arguments);
-  progress.finish();
-  if (!quiet) {
-    std::fprintf(stderr, "%s: %zu files, %llu bytes packed into a %llu-byte payload in %.2f s\n",
-                 printableText(output).c_str(), contents.entries.size(),
-                 static_cast<unsigned long long>(contents.totalBytes),
-                 static_cast<unsigned long long>(resourceSize),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
-  return kExitSuccess;
-}
-
-int runPayload(const Arguments& arguments) {
-  std::string output = required(arguments, "--output");
-  FrameSettings settings = frameSettings(arguments);
-  FolderContents contents = walkWithWarnings(arguments);
-  OutputFile file(output, false);
-  ProgressBar progress(contents.totalBytes, !arguments.flags.count("--quiet"));
-  writeFolderPayload(contents, settings, file, progressOn(progress));
-  writeDepfile(arguments, contents, {});
-  file.commit();
-  finishDepfile(arguments);
-  progress.finish();
-  return kExitSuccess;
-}
-
-int runAttach(const Arguments& arguments) {
-  std::string output = required(arguments, "--output");
-  LookOptions look = lookOptionsOf(arguments);
-  FileSource resource(arguments.positional[1]);
-  // The look of the main program that the resource carries, when it is a
-  // payload whose first entry is a PE image.
-  PayloadMainProgram carried = readPayloadMainProgram(resource, arguments.positional[1]);
-  printLookWarnings(carried.warnings);
-  std::optional<MainProgramLook> main;
-  if (carried.image) main = readMainProgramLook(*carried.image, carried.label);
-  if (main) printLookWarnings(main->warnings);
-  ResourceImagePlan plan = loadStub(arguments.positional[0], lookEdits(main ? &*main : nullptr, look,
-                                                                       arguments.positional[0]));
-  refuseCachedStub(plan, arguments.positional[0]);
-  if (resource.size() > plan.maxResourceSize) {
-    throw ProducerError(arguments.positional[1] + ": " + std::to_string(resource.size()) +
-                        " bytes, more than the " + std::to_string(plan.maxResourceSize) +
-                        " that a resource of " + arguments.positional[0] +
-                        " can hold (resource sizes, image size and file offsets are 32-bit)");
-  }
-  OutputFile file(output);
-  ResourceImageWriter image(plan, file);
-  std::vector<uint8_t> buffer(1 << 20);
-  for (uint64_t offset = 0; offset < resource.size();) {
-    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), resource.size() - offset));
-    resource.read(offset, buffer.data(), take);
-    image.write(buffer.data(), take);
-    offset += take;
-  }
-  image.finish();
-  file.commit();
-  return kExitSuccess;
+  return nullptr;
 }
 
 int dispatch(int argc, char** argv) {
+  std::string tool = toolHelp(commandTable(), kToolAbout, kToolNotes);
   if (argc < 2) {
-    std::fputs(helpText(""), stderr);
+    std::fputs(tool.c_str(), stderr);
     return kExitBadInput;
   }
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
-    const char* text = helpText(argc > 2 && command == "help" ? argv[2] : "");
-    if (!text) throw ProducerError(std::string("no command '") + argv[2] + "'");
-    std::fputs(text, stdout);
+    if (command == "help" && argc > 2) {
+      const CommandRow* row = findCommand(argv[2]);
+      if (!row) throw ProducerError(std::string("no command '") + argv[2] + "' (see 'kestav-onefile --help')");
+      std::fputs(commandHelp(*row).c_str(), stdout);
+    } else {
+      std::fputs(tool.c_str(), stdout);
+    }
     return kExitSuccess;
   }
   if (command == "--version" || command == "-V") {
     std::printf("kestav-onefile %s\n", KESTAV_VERSION);
     return kExitSuccess;
   }
-  Arguments arguments;
-  const std::map<std::string, std::string> outputOnly = {{"-o", "--output"}, {"--output", "--output"}};
-  if (command == "pack") {
-    arguments = parseArguments(command, argc, argv, withLookOptions(kPackOptions), withLookFlags(kPackFlags), 1);
-  } else if (command == "payload") {
-    std::map<std::string, std::string> options = kPackOptions;
-    options.erase("--stub");
-    arguments = parseArguments(command, argc, argv, options, kPackFlags, 1);
-  } else if (command == "attach") {
-    arguments = parseArguments(command, argc, argv, withLookOptions(outputOnly), withLookFlags({}), 2);
-  } else if (command == "list" || command == "verify") {
-    arguments = parseArguments(command, argc, argv, {}, {}, 1);
-  } else if (command == "extract") {
-    arguments = parseArguments(command, argc, argv, {{"-C", "-C"}, {"--directory", "-C"}}, {}, 1);
-  } else {
-    throw ProducerError("unknown command '" + command + "' (see 'kestav-onefile --help')");
-  }
+  const CommandRow* row = findCommand(command);
+  if (!row) throw ProducerError("unknown command '" + command + "' (see 'kestav-onefile --help')");
+  Arguments arguments = parseArguments(*row, argc, argv, 2);
   if (arguments.help) {
-    std::fputs(helpText(command.c_str()), stdout);
+    std::fputs(commandHelp(*row).c_str(), stdout);
     return kExitSuccess;
   }
-  if (command == "pack") return runPack(arguments);
-  if (command == "payload") return runPayload(arguments);
-  if (command == "attach") return runAttach(arguments);
-  if (command == "list") return listPayload(arguments.positional[0], std::cout);
-  if (command == "verify") return verifyPayload(arguments.positional[0], std::cout, std::cerr);
-  return extractPayload(arguments.positional[0], required(arguments, "-C"), std::cout);
+  return row->run(arguments);
 }
 
 }  // namespace

@@ -3,24 +3,19 @@
 // anything is read or written.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "producer/cli/command_table.h"
 #include "producer/pe/application_look.h"
 
-// The options' names: those that take a value, those that may be repeated,
-// and the flags.
-extern const std::vector<std::string> kLookValueOptions;
-extern const std::vector<std::string> kLookRepeatedOptions;
-extern const std::vector<std::string> kLookFlags;
+// The rows of these options, for the commands that take them.
+extern const std::vector<OptionRow> kLookOptionRows;
 
-// The look chosen by `values` (option -> value), `repeated` (option ->
-// every value) and `flags` of `command`. Throws ProducerError naming the
-// option for a value that is not allowed.
-LookOptions parseLookOptions(const std::string& command, const std::map<std::string, std::string>& values,
-                             const std::map<std::string, std::vector<std::string>>& repeated,
-                             const std::map<std::string, bool>& flags);
+// The look chosen by `arguments`. Throws ProducerError naming the option
+// for a value that is not allowed; a FileVersion or ProductVersion must be
+// four numbers from 0 to 65535 (1.2.3.4), which the fixed versions take too.
+LookOptions parseLookOptions(const Arguments& arguments);
 
 // Prints the warnings of a main program's look on stderr.
 void printLookWarnings(const std::vector<std::string>& warnings);

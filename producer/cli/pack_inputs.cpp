@@ -8,6 +8,7 @@
 #include "producer/host/output_file.h"
 #include "producer/host/printable_text.h"
 #include "producer/payload/folder_checks.h"
+#include "producer/payload/name_digests.h"
 #include "producer/payload/path_glob.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,8 @@ std::string normalizedGlob(const std::string& glob) {
 // A file that this run writes: its identity when it exists already, and
 // where its temporary files would lie.
 struct OwnOutput {
+  GuardedOutput output;
+  bool earlier = false;    // an earlier output of its kind, which may be replaced
   std::string name;        // the file name alone
   bool exists = false;
   FileIdentity identity;
@@ -35,8 +38,11 @@ struct OwnOutput {
   FileIdentity directory;  // the directory it is written in
 };
 
-OwnOutput ownOutput(const std::string& path) {
+OwnOutput ownOutput(const GuardedOutput& guarded, const std::string& executable) {
   OwnOutput output;
+  const std::string& path = guarded.path;
+  output.output = guarded;
+  output.earlier = isEarlierOutput(path, guarded.kind, executable);
   fs::path host = hostPath(path);
   output.name = hostText(host.filename());
   output.exists = identifyPath(path, output.identity);
@@ -50,6 +56,10 @@ std::string ownOutputReason(const std::vector<OwnOutput>& outputs, const FolderE
   fs::path path = hostPath(file.hostPath);
   for (const OwnOutput& output : outputs) {
     if (output.exists && output.identity == file.identity) {
+      if (!output.earlier) {
+        throw ProducerError(output.output.option + " " + output.output.path + ": is the same file as " +
+                            file.hostPath + " of the application folder; write the output elsewhere");
+      }
       return "written by this run (" + output.name + "), not packed into it";
     }
     if (output.directoryKnown && isTemporaryOutputName(output.name, hostText(path.filename()))) {
@@ -67,9 +77,13 @@ std::string ownOutputReason(const std::vector<OwnOutput>& outputs, const FolderE
 FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& warnings) {
   std::vector<std::string> globs;
   for (const std::string& glob : options.excludes) globs.push_back(normalizedGlob(glob));
+  std::vector<bool> matched(globs.size(), false);
   auto excludedBy = [&](const std::string& relative) -> const std::string* {
-    for (const std::string& glob : globs) {
-      if (globMatches(glob, relative)) return &glob;
+    for (size_t i = 0; i < globs.size(); ++i) {
+      if (globMatches(globs[i], relative)) {
+        matched[i] = true;
+        return &globs[i];
+      }
     }
     return nullptr;
   };
@@ -79,7 +93,9 @@ FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& 
     }
   }
   std::vector<OwnOutput> outputs;
-  for (const std::string& path : options.ownOutputs) outputs.push_back(ownOutput(path));
+  for (const GuardedOutput& output : options.ownOutputs) {
+    outputs.push_back(ownOutput(output, options.ownOutputs.front().path));
+  }
 
   FolderWalkOptions walk;
   walk.mainPath = options.mainPath;
@@ -88,10 +104,20 @@ FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& 
   FolderContents contents = walkApplicationFolder(options.folder, walk);
 
   std::vector<std::string> all = contents.warnings;
+  for (size_t i = 0; i < globs.size(); ++i) {
+    if (!matched[i]) {
+      all.push_back("warning: --exclude '" + options.excludes[i] + "' matched nothing in " + options.folder +
+                    " (patterns match paths relative to it, with '/' between directories, as bin/*.pdb)");
+    }
+  }
   std::vector<std::string> packed = packedExecutableWarnings(contents);
   all.insert(all.end(), packed.begin(), packed.end());
   for (const std::string& warning : all) warnings << printableText(warning) << '\n';
   warnings.flush();
+  if (contents.entries.size() > kMaxReadBackEntries) {
+    throw ProducerError(options.folder + ": " + std::to_string(contents.entries.size()) + " files, more than the " +
+                        std::to_string(kMaxReadBackEntries) + " that list, verify and extract read back");
+  }
   checkMainProgram(contents, options.mainPath.empty());
   return contents;
 }

@@ -7,18 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "producer/cli/output_guard.h"
 #include "producer/payload/folder_walk.h"
 
 struct PackInputOptions {
   std::string folder;
   std::string mainPath;                 // "" for the default choice
   std::vector<std::string> excludes;    // --exclude GLOB (payload/path_glob.h)
-  std::vector<std::string> ownOutputs;  // the files this run writes
+  std::vector<GuardedOutput> ownOutputs;  // the files this run writes, the executable first
 };
 
 // Walks the folder, writes every warning (escaped, one line each) to
 // `warnings` and checks the main program. Left out with a warning: each own
-// output (by identity, however its path was spelled) and its temporary
-// files; warned about and packed: other packed executables. Throws
-// ProducerError.
+// output (by identity, however its path was spelled) that is an earlier
+// output of its kind, and its temporary files; refused: an own output that
+// is the same file as any other walked file (a hard link); warned about:
+// each --exclude that matched nothing; warned about and packed: other
+// packed executables. Throws ProducerError.
 FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& warnings);

@@ -8,12 +8,13 @@
 #include "producer/host/errors.h"
 #include "producer/host/printable_text.h"
 #include "producer/payload/name_check.h"
+#include "producer/payload/name_digests.h"
 #include "producer/payload/attached_payload.h"
 #include "producer/payload/payload_extraction.h"
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
 #include "producer/payload/text_encoding.h"
-#include "producer/cli/cache_pack.h"
+#include "producer/cli/packed_executable.h"
 
 namespace {
 
@@ -127,11 +128,24 @@ static std::string entryNameProblem(const PayloadEntryHeader& entry) {
   return "";
 }
 
+// Each failure as one line, with the program's name in front as every
+// other message of the packer has it.
+static void printFailures(const std::vector<std::string>& failures, std::ostream& errors) {
+  for (const std::string& failure : failures) errors << "kestav-onefile: " << printableText(failure) << '\n';
+}
+
 int verifyPayload(const std::string& executable, std::ostream& out, std::ostream& errors) {
   FileSource file(executable);
   PeImage image = readPeImage(file, executable);
+  // The first failures are kept, the rest only counted: a crafted payload
+  // may repeat one fault for millions of entries.
+  constexpr size_t kShownFailures = 100;
   std::vector<std::string> failures;
-  auto fail = [&](const std::string& what) { failures.push_back(executable + ": " + what); };
+  size_t unshown = 0;
+  auto fail = [&](const std::string& what) {
+    if (failures.size() < kShownFailures) failures.push_back(executable + ": " + what);
+    else ++unshown;
+  };
 
   uint32_t computed = fileChecksum(file, image.checksumOffset());
   if (computed != image.checksum) {
@@ -144,7 +158,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   try {
     location = locatePayload(file, executable);
   } catch (const ProducerError& error) {
-    errors << printableText(error.what()) << '\n';
+    printFailures({error.what()}, errors);
     return kExitCheckFailed;
   }
   if (location.language != 0) fail("the payload resource is not in the neutral language");
@@ -159,7 +173,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   if (location.size < minimumSize || std::memcmp(signature, kPayloadSignature, kPayloadSignatureSize) != 0) {
     fail(location.size < minimumSize ? "the payload resource is too short (" + std::to_string(location.size) + " bytes)"
                             : "the payload does not begin with \"QVH\"");
-    for (const std::string& failure : failures) errors << printableText(failure) << '\n';
+    printFailures(failures, errors);
     return kExitCheckFailed;
   }
   uint8_t trailer[kPayloadTrailerSize], header[sizeof kPayloadFrameHeader];
@@ -180,18 +194,24 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
 
   size_t count = 0;
   uint64_t total = 0;
-  std::map<std::u16string, std::u16string> seen;
+  NameDigestSet seen;
   try {
     uint64_t regionLength = location.size - kPayloadSignatureSize;
     PayloadStream stream(file, location.offset + kPayloadSignatureSize, regionLength, executable);
     bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
-      ++count;
+      if (++count > kMaxReadBackEntries) {
+        throw ProducerError(executable + ": the payload declares more than " + std::to_string(kMaxReadBackEntries) +
+                            " entries, more than this packer reads back; verify stopped there");
+      }
       total += entry.size;
       std::string shown = displayName(entry.name) + (entry.nameTooLong ? "..." : "");
       std::string problem = entryNameProblem(entry);
       if (!problem.empty()) fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' " + problem);
-      auto [it, inserted] = seen.emplace(caseFoldKey(entry.name), entry.name);
-      if (!inserted) fail("entry '" + shown + "' repeats '" + displayName(it->second) + "' (letter case ignored)");
+      size_t earlier = seen.insert(entry.name, entry.index);
+      if (earlier != SIZE_MAX) {
+        fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' repeats the name of entry " +
+             std::to_string(earlier + 1) + " (letter case ignored)");
+      }
     });
     if (!complete) {
       fail("the payload ends before the end marker");
@@ -209,8 +229,9 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   } catch (const ProducerError& error) {
     failures.push_back(error.what());
   }
+  if (unshown) failures.push_back(executable + ": and " + std::to_string(unshown) + " more failures");
   if (!failures.empty()) {
-    for (const std::string& failure : failures) errors << printableText(failure) << '\n';
+    printFailures(failures, errors);
     return kExitCheckFailed;
   }
   out << printableText(executable) << ": ok (" << count << (count == 1 ? " entry, " : " entries, ") << total

@@ -1,5 +1,7 @@
 #include "producer/host/host_path.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 
 #include <cstdio>
@@ -75,3 +77,8 @@ int renameHostFile(const std::string& from, const std::string& to) {
 int touchHostFile(const std::string& path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
 #endif
+
+bool isPathWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return mismatch.first == outer.end();
+}

@@ -15,6 +15,9 @@ std::string hostText(const std::filesystem::path& path);
 int openHostFile(const std::string& path, int flags, int mode = 0);
 int removeHostFile(const std::string& path);
 int renameHostFile(const std::string& from, const std::string& to);
+// Whether `inner` is `outer` or lies below it, component by component (both
+// as std::filesystem::canonical gives them).
+bool isPathWithin(const std::filesystem::path& inner, const std::filesystem::path& outer);
 // Sets the modification time of `path` to now (utimensat, _wutime).
 int touchHostFile(const std::string& path);
 

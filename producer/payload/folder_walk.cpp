@@ -1,6 +1,7 @@
 #include "producer/payload/folder_walk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -14,11 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return mismatch.first == outer.end();
-}
 
 struct Walker {
   explicit Walker(const FolderWalkOptions& walkOptions) : options(walkOptions) {}
@@ -93,7 +89,7 @@ struct Walker {
     if (fs::is_symlink(own)) {
       fs::path resolved = fs::weakly_canonical(path, error);
       if (error || !fs::exists(resolved)) refuse(relative, "a symbolic link whose target does not exist");
-      if (!isWithin(resolved, canonicalRoot)) {
+      if (!isPathWithin(resolved, canonicalRoot)) {
         refuse(relative, "a symbolic link to " + hostText(resolved) +
                              ", outside the application folder");
       }
@@ -133,7 +129,7 @@ struct Walker {
     std::error_code error;
     fs::path resolved = fs::canonical(path, error);
     if (error) refuse(relative, "cannot resolve: " + error.message());
-    if (!isWithin(resolved, canonicalRoot)) {
+    if (!isPathWithin(resolved, canonicalRoot)) {
       refuse(relative, "resolves to " + hostText(resolved) + ", outside the application folder");
     }
     for (const fs::path& component : resolved.lexically_relative(canonicalRoot)) {
@@ -155,6 +151,11 @@ struct Walker {
 }  // namespace
 
 std::string normalizeMainPath(const std::string& mainPath) {
+  bool driveLetter = mainPath.size() >= 2 && mainPath[1] == ':' && std::isalpha(static_cast<unsigned char>(mainPath[0]));
+  if (driveLetter || mainPath.rfind("/", 0) == 0 || mainPath.rfind("\\", 0) == 0) {
+    throw ProducerError("--main " + mainPath + ": must be a path relative to APP_DIR (such as bin/app.exe), "
+                        "not an absolute one");
+  }
   std::string normalized, component;
   auto flush = [&]() {
     if (component == "..") throw ProducerError("--main " + mainPath + ": a '..' component leaves the folder");
@@ -217,7 +218,11 @@ FolderContents walkApplicationFolder(const std::string& folder, const FolderWalk
     auto found = std::find_if(walker.files.begin(), walker.files.end(),
                               [&](const FolderEntry& e) { return e.relativePath == main; });
     if (found == walker.files.end()) {
-      throw ProducerError("--main " + mainPath + ": no such file in " + folder);
+      std::error_code ignored;
+      if (fs::is_directory(walker.root / hostPath(main), ignored)) {
+        throw ProducerError("--main " + mainPath + ": a directory of " + folder + "; name the program in it");
+      }
+      throw ProducerError("--main " + mainPath + ": no such file in " + folder + " (the path is relative to it)");
     }
   } else {
     std::vector<std::string> candidates;

@@ -1,5 +1,7 @@
 #include "producer/payload/frame_writer.h"
 
+// ZSTD_getFrameProgression, for the progress of the compressed work.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <cstdio>
@@ -19,8 +21,8 @@ static void check(size_t result, const char* what) {
   }
 }
 
-ZstdFrameWriter::ZstdFrameWriter(const FrameSettings& settings, ByteSink& out)
-    : context_(ZSTD_createCCtx()), out_(out), buffer_(ZSTD_CStreamOutSize()) {
+ZstdFrameWriter::ZstdFrameWriter(const FrameSettings& settings, ByteSink& out, FrameProgress progress)
+    : context_(ZSTD_createCCtx()), out_(out), progress_(std::move(progress)), buffer_(ZSTD_CStreamOutSize()) {
   if (!context_) throw ProducerError("zstd: cannot allocate a compression context");
   if (settings.level < ZSTD_minCLevel() || settings.level > ZSTD_maxCLevel() || settings.level == 0) {
     ZSTD_freeCCtx(context_);
@@ -38,6 +40,13 @@ ZstdFrameWriter::ZstdFrameWriter(const FrameSettings& settings, ByteSink& out)
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_dictIDFlag, 0), "dictionary flag");
     check(ZSTD_CCtx_setParameter(context_, ZSTD_c_enableLongDistanceMatching,
                                  settings.longDistance ? 1 : 0), "long-distance matching");
+    if (settings.longDistance) {
+      check(ZSTD_CCtx_setParameter(context_, ZSTD_c_ldmHashLog, kFrameLdmHashLog), "long-distance hash log");
+      check(ZSTD_CCtx_setParameter(context_, ZSTD_c_ldmHashRateLog, kFrameLdmHashRateLog), "long-distance rate");
+      check(ZSTD_CCtx_setParameter(context_, ZSTD_c_ldmMinMatch, kFrameLdmMinMatch), "long-distance match");
+      check(ZSTD_CCtx_setParameter(context_, ZSTD_c_ldmBucketSizeLog, kFrameLdmBucketSizeLog),
+            "long-distance buckets");
+    }
     // At least one worker even for --threads 1: zstd's output is the same
     // for every worker count from one up, but differs without workers, and
     // the same folder must give the same bytes on every machine.
@@ -46,6 +55,9 @@ ZstdFrameWriter::ZstdFrameWriter(const FrameSettings& settings, ByteSink& out)
       // its bytes differ from those of a multithreaded build.
       std::fputs("kestav-onefile: warning: this zstd library has no multithreading; the output is "
                  "valid but not byte-identical to that of a multithreaded build\n", stderr);
+    } else {
+      check(ZSTD_CCtx_setParameter(context_, ZSTD_c_jobSize, kFrameJobBytes), "job size");
+      check(ZSTD_CCtx_setParameter(context_, ZSTD_c_overlapLog, kFrameOverlapLog), "overlap");
     }
   } catch (...) {
     ZSTD_freeCCtx(context_);
@@ -62,6 +74,7 @@ void ZstdFrameWriter::drive(const uint8_t* data, size_t size, int mode) {
     size_t left = ZSTD_compressStream2(context_, &output, &input, static_cast<ZSTD_EndDirective>(mode));
     check(left, "compression failed");
     if (output.pos) out_.write(buffer_.data(), output.pos);
+    if (progress_) progress_(ZSTD_getFrameProgression(context_).consumed);
     if (mode == ZSTD_e_end ? left == 0 : input.pos == input.size) break;
   }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "format/payload_format.h"
@@ -21,13 +22,33 @@ struct FrameSettings {
 
 constexpr int kFrameWindowLog = kPayloadFrameWindowLog;
 
+// How the compressor splits its work, the same for every --threads value so
+// that the bytes are too: jobs of 8 MiB, each seeing the 8 MiB before it in
+// full (overlap log 8 of 9: half of the 16 MiB that level 19 would take),
+// so that a folder of 130 MB keeps 15 processors busy; and a denser
+// long-distance match finder (one position in 8 hashed, matches from 16
+// bytes, 16-entry buckets, where zstd's defaults are 1 in 128, 64 bytes
+// and 8) that finds across the whole 2^27 window most of what the smaller
+// overlap leaves out. Denser still costs more time than it saves bytes: the
+// finder runs one job after another. bench/README.md has the figures.
+constexpr int kFrameJobBytes = 8 << 20;
+constexpr int kFrameOverlapLog = 8;
+constexpr int kFrameLdmHashLog = 24;
+constexpr int kFrameLdmHashRateLog = 3;
+constexpr int kFrameLdmMinMatch = 16;
+constexpr int kFrameLdmBucketSizeLog = 4;
+
+// Told, while the frame is made, how many bytes of input the compressor has
+// worked through so far.
+using FrameProgress = std::function<void(uint64_t bytesCompressed)>;
+
 // The number of worker threads that `settings` asks for, resolved.
 int resolvedThreads(const FrameSettings& settings);
 
 class ZstdFrameWriter : public ByteSink {
  public:
   // Throws ProducerError for a level outside zstd's range.
-  ZstdFrameWriter(const FrameSettings& settings, ByteSink& out);
+  ZstdFrameWriter(const FrameSettings& settings, ByteSink& out, FrameProgress progress = nullptr);
   ~ZstdFrameWriter() override;
   ZstdFrameWriter(const ZstdFrameWriter&) = delete;
   ZstdFrameWriter& operator=(const ZstdFrameWriter&) = delete;
@@ -39,6 +60,7 @@ class ZstdFrameWriter : public ByteSink {
   void drive(const uint8_t* data, size_t size, int mode);
   struct ZSTD_CCtx_s* context_;
   ByteSink& out_;
+  FrameProgress progress_;
   std::vector<uint8_t> buffer_;
   bool started_ = false;
   // The last byte written so far, held back for finish() (see write()).

@@ -9,6 +9,7 @@
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
 #include "producer/payload/name_check.h"
+#include "producer/payload/name_digests.h"
 #include "producer/payload/text_encoding.h"
 
 namespace {
@@ -88,7 +89,10 @@ PayloadSummary scanPayload(const PayloadRegion& region, const EntryCheck& check)
   PayloadSummary summary;
   bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
     summary.declaredBytes = saturatingAdd(summary.declaredBytes, entry.size);
-    ++summary.entries;
+    if (++summary.entries > kMaxReadBackEntries) {
+      throw ProducerError(region.label + ": the payload declares more than " + std::to_string(kMaxReadBackEntries) +
+                          " entries, more than this packer reads back (a payload holds one entry per file)");
+    }
     if (check) check(entry, summary.declaredBytes);
   });
   if (!complete) endsEarly(region.label);
@@ -121,9 +125,15 @@ std::string extractionProblem(const PayloadEntryHeader& entry, std::vector<std::
 // so that a size beyond it is refused without decoding on.
 static PayloadSummary scanForExtraction(const PayloadRegion& region, const std::string& directory,
                                         uint64_t freeBytes) {
+  NameDigestSet names;
   return scanPayload(region, [&](const PayloadEntryHeader& entry, uint64_t declared) {
     std::vector<std::string> components;
     std::string problem = extractionProblem(entry, components);
+    size_t earlier = problem.empty() ? names.insert(entry.name, entry.index) : SIZE_MAX;
+    if (earlier != SIZE_MAX) {
+      problem = "repeats the name of entry " + std::to_string(earlier + 1) +
+                " (letter case ignored), so the files would depend on their order";
+    }
     if (!problem.empty()) {
       throw ProducerError(region.label + ": refusing entry '" + displayName(entry.name) +
                           (entry.nameTooLong ? "..." : "") + "': it " + problem);

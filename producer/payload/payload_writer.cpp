@@ -26,7 +26,7 @@ void PayloadResourceWriter::finish() {
 // Copies one file's content into the stream, exactly `entry.size` bytes,
 // from the very file that the walk saw.
 static void copyFile(const PinnedFolder& folder, const FolderEntry& entry, EntryStreamWriter& stream,
-                     std::vector<uint8_t>& buffer, const std::function<void(size_t)>& counted) {
+                     std::vector<uint8_t>& buffer) {
   FileSource file(openWalkedFile(folder, entry), entry.hostPath);
   if (file.size() != entry.size) {
     throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");
@@ -36,25 +36,28 @@ static void copyFile(const PinnedFolder& folder, const FolderEntry& entry, Entry
     file.read(offset, buffer.data(), chunk);
     stream.writeData(buffer.data(), chunk);
     offset += chunk;
-    counted(chunk);
   }
+}
+
+uint64_t entryStreamSize(const FolderContents& contents) {
+  uint64_t size = 2;  // the end marker
+  for (const FolderEntry& entry : contents.entries) size += 2 * (entry.name.size() + 1) + 8 + entry.size;
+  return size;
 }
 
 void writeFolderPayload(const FolderContents& contents, const FrameSettings& settings,
                         ByteSink& out, const PackProgress& progress) {
   PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   PayloadResourceWriter resource(out);
-  ZstdFrameWriter frame(settings, resource);
+  uint64_t total = entryStreamSize(contents);
+  FrameProgress compressed;
+  if (progress) compressed = [&progress, total](uint64_t done) { progress(done, total); };
+  ZstdFrameWriter frame(settings, resource, compressed);
   EntryStreamWriter stream(frame);
   std::vector<uint8_t> buffer(1 << 20);
-  uint64_t done = 0;
-  auto counted = [&](size_t bytes) {
-    done += bytes;
-    if (progress) progress(done, contents.totalBytes);
-  };
   for (const FolderEntry& entry : contents.entries) {
     stream.beginEntry(entry.name, entry.size);
-    copyFile(folder, entry, stream, buffer, counted);
+    copyFile(folder, entry, stream, buffer);
   }
   stream.finish();
   frame.finish();

@@ -24,9 +24,12 @@ class PayloadResourceWriter : public ByteSink {
   uint64_t written_ = 0;
 };
 
-// Told, after each chunk of file content read, the bytes of content read so
-// far and the folder's total.
+// Told, as the compressor works, the bytes of the entry stream that it has
+// compressed so far and the stream's whole size (names, sizes and contents).
 using PackProgress = std::function<void(uint64_t bytesDone, uint64_t bytesTotal)>;
+
+// The size of the entry stream of `contents`, end marker included.
+uint64_t entryStreamSize(const FolderContents& contents);
 
 // Writes the whole payload resource for `contents` to `out`, reading each
 // file in chunks while it is compressed, so that memory stays bounded

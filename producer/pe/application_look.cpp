@@ -18,7 +18,7 @@ void readVersion(const PeImage& image, const ByteSource& source, const std::stri
   std::string problem;
   if (bytes.size() > 0xFFFF || !parseVersionInfo(bytes, parsed, problem)) {
     look.warnings.push_back(label + ": " + (problem.empty() ? "its version information is damaged" : problem) +
-                            "; the output keeps the launcher's");
+                            "; the output carries no version information");
     return;
   }
   look.version = std::move(bytes);
@@ -39,6 +39,11 @@ void readManifest(const PeImage& image, const ByteSource& source, const std::str
   } else if (!problem.empty()) {
     look.warnings.push_back(label + ": " + problem + "; the output asks for asInvoker");
   }
+}
+
+void removeIcons(ResourceTree& tree) {
+  removeResourceType(tree, kResourceGroupIcon);
+  removeResourceType(tree, kResourceIcon);
 }
 
 void setVersion(ResourceTree& tree, std::vector<uint8_t> bytes) {
@@ -85,14 +90,14 @@ MainProgramLook readMainProgramLook(const ByteSource& source, const std::string&
     try {
       read();
     } catch (const ProducerError& error) {
-      look.warnings.push_back(std::string(error.what()) + "; the output keeps the launcher's " + part);
+      look.warnings.push_back(std::string(error.what()) + "; the output carries no " + part + " of it");
     }
   };
   attempt("icon", [&] {
     IconGroup group;
     std::string problem;
     if (readIconGroup(image, source, group, problem)) look.icon = std::move(group);
-    else if (!problem.empty()) look.warnings.push_back(label + ": " + problem + "; the output keeps the launcher's icon");
+    else if (!problem.empty()) look.warnings.push_back(label + ": " + problem + "; the output carries no icon");
   });
   attempt("version information", [&] { readVersion(image, source, label, look); });
   attempt("execution level", [&] { readManifest(image, source, label, look); });
@@ -136,9 +141,14 @@ ImageEdits lookEdits(const MainProgramLook* main, const LookOptions& options, co
     if (!level) level = std::make_shared<ExecutionLevel>();
     level->level = options.executionLevel;
   }
-  edits.editResources = [icon, version, level, stubLabel](ResourceTree& tree) {
+  // With the main program in hand, the output is the application: what it
+  // lacks, the output lacks too, rather than showing the stub's own.
+  bool application = main != nullptr && main->isImage;
+  edits.editResources = [icon, version, level, stubLabel, application](ResourceTree& tree) {
     if (icon) setIconGroup(tree, *icon);
+    else if (application) removeIcons(tree);
     if (version) setVersion(tree, *version);
+    else if (application) removeResourceType(tree, kResourceVersion);
     if (level) setExecutionLevel(tree, *level, stubLabel);
   };
   return edits;

@@ -53,10 +53,10 @@ std::string executionLevelProblem(const std::string& level);
 // - subsystem: the option's, else console for a console main program and
 //   GUI for any other;
 // - icon: the .ico file's images, else the main program's icon group, else
-//   the stub's;
+//   none (with `main`) or the stub's (without);
 // - version information: with --version-info, the main program's (or a new
-//   one) with the strings set; else the main program's as it is; else the
-//   stub's;
+//   one) with the strings set; else the main program's as it is; else none
+//   (with `main`) or the stub's (without);
 // - manifest: the stub's, with the option's or the main program's level and
 //   the main program's uiAccess.
 // Reads and checks the .ico file at once: throws ProducerError for one that

@@ -398,6 +398,11 @@ ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t s
         storeLe32(&out[nextEntry], sectionRva + nextData);
         storeLe32(&out[nextEntry + 4], static_cast<uint32_t>(leaf.data.size()));
         out.resize(nextData);
+        if (leaf.filledLater) {
+          if (layout.hasFilledLater) throw ProducerError("internal error: two resources filled in later");
+          layout.hasFilledLater = true;
+          layout.filledLaterDataOffset = nextData;
+        }
         out.insert(out.end(), leaf.data.begin(), leaf.data.end());
         nextData = alignUp(static_cast<uint32_t>(out.size()), 8);
         out.resize(nextData, 0);

@@ -31,6 +31,10 @@ struct ResourceLeaf {
   uint32_t codePage = 0;
   std::vector<uint8_t> data;
   bool deferred = false;  // the payload: its bytes follow the section's other contents
+  // Laid out with `data` as a placeholder of its final size, whose bytes
+  // the writer fills in once they are known (the cached mode's record,
+  // which holds the digest of the payload written after it).
+  bool filledLater = false;
 };
 
 struct ResourceNameNode {
@@ -110,7 +114,7 @@ void setResource(ResourceTree& tree, uint32_t type, uint32_t id, ResourceLeaf le
 
 // The contents of a resource section for `tree` at `sectionRva`: directory
 // tables, names, data entries, then each resource's data (8-byte aligned).
-// At most one leaf may be deferred; its data goes last, at
+// At most one leaf may be deferred, and one filled later; the deferred data goes last, at
 // `deferredDataOffset`, and its data entry's size field, at
 // `deferredSizeOffset`, is left zero for the caller to fill in.
 struct ResourceSectionLayout {
@@ -118,5 +122,7 @@ struct ResourceSectionLayout {
   uint32_t deferredDataOffset = 0;   // equals bytes.size() when there is one
   uint32_t deferredSizeOffset = 0;
   bool hasDeferred = false;
+  uint32_t filledLaterDataOffset = 0;  // where the one filledLater leaf's data lies
+  bool hasFilledLater = false;
 };
 ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t sectionRva);

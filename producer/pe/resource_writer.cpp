@@ -175,6 +175,12 @@ void ResourceImageWriter::write(const uint8_t* data, size_t size) {
   emit(data, size);
 }
 
+void ResourceImageWriter::fillLater(const std::vector<uint8_t>& bytes) {
+  uint64_t offset = plan_.sectionRawPointer + plan_.layout.filledLaterDataOffset;
+  out_.patch(offset, bytes.data(), bytes.size());
+  checksum_.add(offset, bytes.data(), bytes.size());
+}
+
 void ResourceImageWriter::finish() {
   const PeImage& image = plan_.image;
   uint32_t virtualSize = static_cast<uint32_t>(plan_.layout.bytes.size() + resourceSize_);

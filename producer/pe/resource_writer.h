@@ -68,6 +68,9 @@ class ResourceImageWriter : public ByteSink {
  public:
   ResourceImageWriter(const ResourceImagePlan& plan, PatchableSink& out);
   void write(const uint8_t* data, size_t size) override;
+  // Writes the bytes of the plan's filledLater resource, as many as its
+  // placeholder held (which must have been zero); before finish().
+  void fillLater(const std::vector<uint8_t>& bytes);
   void finish();
   uint64_t resourceSize() const { return resourceSize_; }
 

@@ -190,9 +190,23 @@ class Icons(Packing):
                 self.assertEqual(extracted_icon(out, self.work), given)
                 self.assertEqual(len(of_types(out, (RT_ICON,))), len(sizes))
 
-    def test_a_main_program_without_resources_keeps_the_stubs(self):
-        out = self.pack(app("plain_tool"))
-        self.assertEqual(of_types(out), of_types(ARGS.stub))
+    def test_a_main_program_without_resources_shows_nothing_of_the_stub(self):
+        # The stub has an icon and version information of its own; plain_tool has neither.
+        self.assertTrue(of_types(ARGS.stub, (RT_ICON, RT_GROUP_ICON, RT_VERSION)))
+        for command in ("pack", "attach"):
+            with self.subTest(command=command):
+                if command == "pack":
+                    out = self.pack(app("plain_tool"))
+                else:
+                    resource = os.path.join(self.work, "plain.bin")
+                    self.assertEqual(run([ARGS.tool, "payload", app("plain_tool"), "-o", resource]).status, 0)
+                    out = os.path.join(self.work, "attached.exe")
+                    self.assertEqual(run([ARGS.tool, "attach", ARGS.stub, resource, "-o", out]).status, 0)
+                pe = pefile.PE(out)
+                self.assertFalse(hasattr(pe, "VS_FIXEDFILEINFO") or hasattr(pe, "FileInfo"))
+                self.assertEqual(of_types(out, (RT_ICON, RT_GROUP_ICON, RT_VERSION)), {})
+                # The stub's manifest stays (supported systems, long paths), with the level.
+                self.assertEqual(of_types(out, (RT_MANIFEST,)), of_types(ARGS.stub, (RT_MANIFEST,)))
 
     def test_bad_icon_files_are_refused_with_the_reason(self):
         good = icon_files.sample_ico(1, [16, 32])
@@ -239,14 +253,14 @@ class Version(Packing):
 
     def test_a_new_version_information_for_a_main_program_without(self):
         out = self.pack(app("plain_tool"), "--version-info", "ProductName=Plain",
-                        "--version-info", "ProductVersion=1.2", "--version-info", "FileVersion=2024 edition")
+                        "--version-info", "ProductVersion=1.2.0.7")
         strings, file_version, product_version = version_of(out)
-        self.assertEqual(strings, {"ProductName": "Plain", "ProductVersion": "1.2", "FileVersion": "2024 edition"})
-        self.assertEqual(product_version, (0x00010002, 0))
-        self.assertEqual(file_version, (0, 0), "not dotted numbers: the fixed version stays")
-        # The stub's icon and manifest stay.
-        self.assertEqual(of_types(out, (RT_ICON, RT_GROUP_ICON, RT_MANIFEST)),
-                         of_types(ARGS.stub, (RT_ICON, RT_GROUP_ICON, RT_MANIFEST)))
+        self.assertEqual(strings, {"ProductName": "Plain", "ProductVersion": "1.2.0.7"})
+        self.assertEqual(product_version, (0x00010002, 7))
+        self.assertEqual(file_version, (0, 0), "FileVersion was not given")
+        # No icon of the stub's; its manifest stays.
+        self.assertEqual(of_types(out, (RT_ICON, RT_GROUP_ICON)), {})
+        self.assertEqual(of_types(out, (RT_MANIFEST,)), of_types(ARGS.stub, (RT_MANIFEST,)))
 
     def test_bad_keys_and_values_are_refused(self):
         cases = [
@@ -256,6 +270,9 @@ class Version(Packing):
             (["--version-info", "ProductName=a", "--version-info", "ProductName=b"], "ProductName given twice"),
             (["--version-info", b"ProductName=caf\xe9"], "--version-info ProductName: not valid UTF-8"),
             (["--version-info", "LegalCopyright=" + "x" * 40000], "exceed 65535 bytes"),
+            (["--version-info", "FileVersion=1.2.3.4-rc1"], "FileVersion=1.2.3.4-rc1: not four numbers from 0 to 65535"),
+            (["--version-info", "ProductVersion=65536.0.0.0"], "not four numbers from 0 to 65535"),
+            (["--version-info", "ProductVersion=1.2"], "ProductVersion=1.2: not four numbers"),
         ]
         for options, expected in cases:
             with self.subTest(expected=expected):

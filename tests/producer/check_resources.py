@@ -2,10 +2,12 @@
 """Reads a PE image that the packer's resource writer made with Debian's
 python3-pefile and checks it against the image it was made from.
 
-usage: check_resources.py INPUT OUTPUT RESOURCE [TYPE ID]
+usage: check_resources.py [--dropped TYPE,...] INPUT OUTPUT RESOURCE [TYPE ID]
   INPUT     the image before (any PE file)
   OUTPUT    the image after
   RESOURCE  the bytes that TYPE/ID (default RT_RCDATA 27) must hold
+  --dropped resource types that OUTPUT must not hold at all (the stub's icon
+            and version information, for a main program without them)
 Checks: every resource of INPUT other than TYPE/ID is in OUTPUT byte for
 byte, TYPE/ID exists in the neutral language only and holds RESOURCE, the
 checksum is the one pefile computes, there is no certificate table,
@@ -44,14 +46,22 @@ def resources(pe):
 
 
 def main():
-    before_path, after_path, resource_path = sys.argv[1:4]
-    rtype, rid = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 5 else (payload_format.RESOURCE_TYPE, payload_format.RESOURCE_ID)
+    arguments = sys.argv[1:]
+    dropped = set()
+    if arguments[:1] == ["--dropped"]:
+        dropped = {int(t) for t in arguments[1].split(",")}
+        arguments = arguments[2:]
+    before_path, after_path, resource_path = arguments[0:3]
+    rtype, rid = (int(arguments[3]), int(arguments[4])) if len(arguments) > 4 else (payload_format.RESOURCE_TYPE, payload_format.RESOURCE_ID)
     before = pefile.PE(before_path)
     after = pefile.PE(after_path)
     payload = open(resource_path, "rb").read()
 
     old = resources(before)
     new = resources(after)
+    for key in new:
+        check(key[0] not in dropped, f"resource {key} is still there")
+    old = {k: v for k, v in old.items() if k[0] not in dropped}
     for key, data in old.items():
         if key[0] == rtype and key[1] == rid:
             continue

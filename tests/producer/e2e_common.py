@@ -41,6 +41,12 @@ def run(command, **kwargs):
                                  stdin=subprocess.DEVNULL, **kwargs))
 
 
+def limited(command, kib=256 << 10):
+    """`command` under an address-space limit (default 256 MiB, room for the packer's
+    decoder, whose window is 2^27 bytes), so that a reader that blows up fails at once."""
+    return run(["sh", "-c", f'ulimit -v {kib}; exec "$@"', "sh"] + command, timeout=600)
+
+
 def scratch():
     return tempfile.mkdtemp(prefix="kestav-e2e-")
 

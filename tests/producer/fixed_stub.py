@@ -1,10 +1,12 @@
 """A small PE32+ GUI executable made byte for byte here, for tests whose result must not
-depend on how the real launcher stub was compiled: three sections (.text, .rsrc holding
+depend on how the real launcher stub was compiled: it holds the launcher's message, the
+mark by which the packer tells a launcher stub, and three sections (.text, .rsrc holding
 one RT_RCDATA resource, and .reloc after it, as in the real stub, so that the packer
 appends a new resource section rather than replacing the old one in place)."""
 import struct
 
 FILE_ALIGNMENT = 0x200
+LAUNCHER_MARK = b"Error, couldn't find attached data header."
 SECTION_ALIGNMENT = 0x1000
 
 
@@ -88,7 +90,8 @@ def fixed_stub(**kind):
     rsrc = _resource_section(0x2000)
     reloc = struct.pack("<II", 0x1000, 8)  # one empty relocation block
     sections = [
-        (b".text", b"\xc3", 0x1000, 0x60000020),  # ret
+        # ret, then the launcher's message, which marks a launcher stub for the packer.
+        (b".text", b"\xc3" + b"\0" * 15 + LAUNCHER_MARK + b"\0", 0x1000, 0x60000020),
         (b".rsrc", rsrc, 0x2000, 0x40000040),
         (b".reloc", reloc, 0x3000, 0x42000040),
     ]

@@ -15,12 +15,11 @@ import shutil
 import sys
 import unittest
 
-from e2e_common import arguments, run, scratch
+from e2e_common import arguments, limited, run, scratch
 import crafted_pe
 from fixed_stub import fixed_stub
 
 ARGS = None
-ADDRESS_SPACE_KIB = 256 << 10
 
 # (kind, what attach says is wrong, the verify failures expected beyond none)
 CASES = [
@@ -32,8 +31,6 @@ CASES = [
 ]
 
 
-def limited(command, kib=ADDRESS_SPACE_KIB):
-    return run(["sh", "-c", f'ulimit -v {kib}; exec "$@"', "sh"] + command, timeout=300)
 
 
 class HostileResourceDirectories(unittest.TestCase):
@@ -81,7 +78,9 @@ class HostileResourceDirectories(unittest.TestCase):
         for kind, _, expected in CASES:
             with self.subTest(kind=kind):
                 result = limited([ARGS.tool, "verify", self.files[kind]])
-                failures = [line.split(": ", 1)[1] for line in result.stderr.splitlines()]
+                lines = result.stderr.splitlines()
+                self.assertTrue(all(line.startswith(f"kestav-onefile: {self.files[kind]}: ") for line in lines), lines)
+                failures = [line.split(": ", 2)[2] for line in lines]
                 self.assertEqual(failures, expected, result)
                 self.assertEqual(result.status, 1 if expected else 0, result)
 
@@ -125,7 +124,7 @@ class HostileMainPrograms(unittest.TestCase):
             self.assertEqual(result.status, 0, result)
             self.assertEqual(result.stderr.splitlines(),
                              [f"warning: {app}/app.exe: damaged resource directory (a directory table is reached "
-                              "twice); the output keeps the launcher's icon"])
+                              "twice); the output carries no icon of it"])
             self.assertEqual(limited([ARGS.tool, "verify", out]).status, 0)
         finally:
             shutil.rmtree(work)

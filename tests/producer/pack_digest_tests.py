@@ -23,35 +23,35 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixed_stub import fixed_stub  # noqa: E402
 
-# (folder, command and options, sha256 of the output). With --no-checksum the
-# packer writes the frames that it wrote before the content checksum became
-# the default, byte for byte: those digests are the ones recorded then. The
-# others were recorded afresh when the checksum became the default.
+# (folder, command and options, sha256 of the output), with and without the
+# content checksum. Recorded afresh when the compressor's jobs became 8 MiB
+# with a denser long-distance match finder, and the fixed stub took the
+# launcher's mark.
 EXPECTED = [
     ("example", ["pack", "--main", "app.exe", "--no-checksum"],
-     "e9a37170f7e9be2b10f5fda59a4107e227de80bc41986e729e79483a2ce64293"),
+     "b02e8e52b4340ac739a74122cbf06f52c2c5076c77a61bed1b334f7e9e6b02fb"),
     ("example", ["payload", "--main", "app.exe", "--fast", "--no-checksum"],
-     "351a8d76eb8bcf8c0184624d62db4be23be4697f8e2a7690aa4cfc5437bf0451"),
+     "0ffdb5e831ad0c60754f3799eb30f706379b6e00f6f29a188be3fc3c3ea16e82"),
     ("generated", ["pack", "--no-checksum"],
-     "33fff09389281a35975bd1ad48a140a90581b4b618fe1ef67e29b3c1449c6eec"),
+     "31ce18aa8aaa1f2a30bc0352d9603ff24749d65e36476fbcf3dc1f67c14a5869"),
     ("generated", ["pack", "--fast", "--threads", "1", "--no-checksum"],
-     "8fe8857c597e55dc197142ee7debb9143d7ced0d78be8ee518bc5d716c07abe9"),
+     "a74138c46c5feb69b94329202f9ee848d36504825fec21c9feb0f57796d346ab"),
     ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe", "--no-checksum"],
-     "b357c924350e67605a5cccaab3fef7720cb23a41e388aa651412186b2e61689e"),
+     "84a33e5f2e4768afe7339829a1f3338de5b65aec012f103ca7aecdb4fb7dc64d"),
     ("generated", ["payload", "--level", "-5", "--no-checksum"],
-     "e0f69ca73cdf0f0ee621b930039cabd322367b24386b938e664db8171ea8ff4a"),
+     "5698e26b6c6466723759b9556432d5c438315a1b92b41515d3746c6f952fab2d"),
     ("example", ["pack", "--main", "app.exe"],
-     "5874e9d9eb18e8273c46c5048c2c427ecdd384a4c01b1049998a3fc2966876dc"),
+     "eccca45897d1811aed1815aec98de7811039af52d5af8e6c0aa9db8f4a85d275"),
     ("example", ["payload", "--main", "app.exe", "--fast"],
-     "107e23e31b5a956f8bff91ac955021a0c48ffa7e8162570d8a30a6adb27173ab"),
+     "6d7f84f24602fbafc80231e36b2b06cc313766456f56c51c37427c1eee46c87d"),
     ("generated", ["pack"],
-     "beecdd022a5631bea5fe30d41645f0396ada78d5336ef0f47c3b8b4c0dedd375"),
+     "686bb0320e33a92aa685d6f4e04efc82fc9d56494c2f545a5deac79fa072df99"),
     ("generated", ["pack", "--fast", "--threads", "1"],
-     "ba2b5dd462c44d86bdb182aa435734d905c6fa5eb309af6c41cd7bc799dafe91"),
+     "b6d3ff45a9cdceb7fead684071b6f520b379f1d7709d380a30536231060a5c0b"),
     ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
-     "9d81e41d7f98d1c5abb862f3ab7e090dd3055667b3a575c4f9f0416095c9f99c"),
+     "a778f677d3c0b87c080ec6932b3c6594a7139e1f1aaa497ff7425acc5d3266e2"),
     ("generated", ["payload", "--level", "-5"],
-     "f522e9d0e917b01d44f59422868e421bdd6f12db86d97884d548cbf8c8fbf33a"),
+     "5dc889a6dfa969608b2a6d4bb9d10cf05c22b2ceeb2d5bb57eed04f511c03de1"),
 ]
 
 

@@ -155,7 +155,13 @@ class Exclude(Work):
             with self.subTest(globs=globs):
                 options = [option for glob in globs for option in ("--exclude", glob)]
                 result = self.pack(*options)
-                self.assertEqual((result.status, result.stderr), (0, ""), result)
+                self.assertEqual(result.status, 0, result)
+                # A pattern that leaves nothing out is named in one warning each.
+                unmatched = [] if left_out else globs
+                self.assertEqual(result.stderr.splitlines(),
+                                 [f"warning: --exclude '{glob}' matched nothing in {self.app} (patterns match "
+                                  "paths relative to it, with '/' between directories, as bin/*.pdb)"
+                                  for glob in unmatched])
                 self.assertEqual(listed(ARGS.tool, self.out), [n for n in base if n not in left_out])
 
     def test_excluded_files_are_not_checked_and_the_main_program_cannot_be_excluded(self):

@@ -35,7 +35,7 @@ look() {
   "$python" - "$1" <<'PY'
 import sys, pefile
 pe = pefile.PE(sys.argv[1])
-strings = {k.decode(): v.decode() for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
+strings = {k.decode(): v.decode() for info in getattr(pe, "FileInfo", [[]])[0] if info.Key == b"StringFileInfo"
            for table in info.StringTable for k, v in table.entries.items()}
 groups = [t for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if t.id == 14]
 print(pe.OPTIONAL_HEADER.Subsystem, strings.get("FileDescription"), strings.get("ProductVersion"),

@@ -84,6 +84,9 @@ const std::vector<CraftedEntry> kHostileNames = {
     {u"\x1b]0;owned\x07\x1b[2Jcleared", ""},
     {u"c1\u009b" u"31mred", ""},
     {u"cr\rover", ""},
+    // A right-to-left override: printed raw, "gpj.exe" would read as "exe.jpg".
+    {u"photo\u202Egpj.exe", ""},
+    {u"mark\u200Fand\u2066isolate\u2069\u061C", ""},
 };
 
 TEST(PrintedNames, ANewlineInANameCannotFakeASecondMainLineInList) {
@@ -102,6 +105,8 @@ TEST(PrintedNames, ANewlineInANameCannotFakeASecondMainLineInList) {
   EXPECT_EQ(shown[2], "  0\t\\x1B]0;owned\\x07\\x1B[2Jcleared");
   EXPECT_EQ(shown[3], "  0\tc1\\u{009B}31mred");
   EXPECT_EQ(shown[4], "  0\tcr\\x0Dover");
+  EXPECT_EQ(shown[5], "  0\tphoto\\u{202E}gpj.exe");
+  EXPECT_EQ(shown[6], "  0\tmark\\u{200F}and\\u{2066}isolate\\u{2069}\\u{061C}");
 }
 
 TEST(PrintedNames, VerifyNamesEachHostileNameOnItsOwnEscapedLine) {
@@ -110,7 +115,9 @@ TEST(PrintedNames, VerifyNamesEachHostileNameOnItsOwnEscapedLine) {
   Printed verified = runTool({"verify", exe});
   EXPECT_EQ(verified.status, 1);
   EXPECT_EQ(terminalControls(verified.err, false), "") << verified.err;
-  for (const std::string& line : lines(verified.err)) EXPECT_EQ(line.rfind(exe + ": ", 0), 0u) << line;
+  for (const std::string& line : lines(verified.err)) {
+    EXPECT_EQ(line.rfind("kestav-onefile: " + exe + ": ", 0), 0u) << line;
+  }
   EXPECT_NE(verified.err.find("'notes.txt\\x0A* 999\\x09fake.exe'"), std::string::npos) << verified.err;
   EXPECT_NE(verified.err.find("'\\x1B]0;owned\\x07\\x1B[2Jcleared'"), std::string::npos) << verified.err;
 }

@@ -13,7 +13,8 @@ import threading
 import unittest
 
 import damage
-from e2e_common import arguments, run, scratch, tree_files
+import payload_format
+from e2e_common import arguments, limited, run, scratch, tree_files
 
 ARGS = None
 DAMAGED = "the attached payload is damaged: "
@@ -184,6 +185,63 @@ class DeclaredSizes(unittest.TestCase):
                 self.assertFalse(os.path.exists(target))
                 one_line_refusal(self, run([ARGS.tool, "list", executable]), 2, DAMAGED, "before the entry stream's end marker")
                 one_line_refusal(self, run([ARGS.tool, "verify", executable]), 1, DAMAGED, "before the entry stream's end marker")
+
+
+def compressed_resource(stream):
+    """The payload resource around `stream`, compressed by the zstd tool from a pipe (so
+    that its frame declares no size): a stream of millions of alike entries in kilobytes."""
+    frame = subprocess.run(["zstd", "-q", "-19", "-c"], input=stream, stdout=subprocess.PIPE, check=True).stdout
+    return payload_format.wrap_frame(frame)
+
+
+class DeclaredCounts(unittest.TestCase):
+    """Payloads of a few kilobytes that declare millions of entries: list, verify and
+    extract stay within 256 MiB and stop at the documented count, or at the first
+    repeated name for extract, instead of growing with what the payload declares."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = scratch()
+        app = damage.entry("app.exe", 2, b"MZ")
+        same = app + damage.entry("same.txt", 0) * 4_000_000 + b"\0\0"
+        distinct = app + b"".join(damage.entry(f"d\\{i:07d}", 0) for i in range(999_999)) + b"\0\0"
+        cls.files = {}
+        for name, stream in (("same", same), ("distinct", distinct)):
+            resource = os.path.join(cls.work, name + ".bin")
+            with open(resource, "wb") as f:
+                f.write(compressed_resource(stream))
+            cls.files[name] = os.path.join(cls.work, name + ".exe")
+            result = run([ARGS.tool, "attach", ARGS.stub, resource, "-o", cls.files[name]])
+            assert result.status == 0, result
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def test_four_million_entries_of_one_name(self):
+        executable = self.files["same"]
+        self.assertLess(os.path.getsize(executable), 1 << 20)
+        one_line_refusal(self, limited([ARGS.tool, "list", executable]), 2, "more than 1000000 entries")
+        verified = limited([ARGS.tool, "verify", executable])
+        self.assertEqual(verified.status, 1, verified)
+        lines = verified.stderr.splitlines()
+        self.assertLessEqual(len(lines), 103, lines[-3:])
+        self.assertIn("entry 3 'same.txt' repeats the name of entry 2 (letter case ignored)", verified.stderr)
+        self.assertIn("more than 1000000 entries", verified.stderr)
+        self.assertTrue(lines[-1].endswith(" more failures") or "1000000" in lines[-1], lines[-2:])
+        target = os.path.join(self.work, "out")
+        one_line_refusal(self, limited([ARGS.tool, "extract", executable, "-C", target]), 2,
+                         "refusing entry 'same.txt': it repeats the name of entry 2", "nothing was written")
+        self.assertFalse(os.path.exists(target))
+
+    def test_a_million_distinct_names_are_held_as_digests(self):
+        executable = self.files["distinct"]
+        listed = limited([ARGS.tool, "list", executable])
+        self.assertEqual(listed.status, 0, listed.stderr)
+        self.assertEqual(listed.stdout.splitlines()[-1].split(",")[0], "1000000 entries")
+        verified = limited([ARGS.tool, "verify", executable])
+        self.assertNotIn("repeats", verified.stderr)
+        self.assertNotIn("1000000 entries", verified.stderr)
 
 
 class ConfinedExtraction(unittest.TestCase):

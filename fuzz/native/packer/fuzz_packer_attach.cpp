@@ -4,7 +4,7 @@
 // new resource RT_RCDATA 27 exactly once with the exact bytes, and keep
 // every other resource byte for byte. The same bytes as a main program and
 // as an attached resource: reading their look (subsystem, icon, version,
-// manifest) never throws, and what it takes goes into a stub that then
+// manifest) and the DLLs they import never throws, and what it takes goes into a stub that then
 // reads back.
 #include <stddef.h>
 #include <stdint.h>
@@ -19,6 +19,7 @@
 #include "producer/payload/main_program_image.h"
 #include "producer/pe/application_look.h"
 #include "producer/pe/image.h"
+#include "producer/pe/import_names.h"
 #include "producer/pe/resource_tree.h"
 #include "producer/pe/resource_writer.h"
 
@@ -56,6 +57,25 @@ static void readLooks(const std::vector<uint8_t>& data) {
     if (carried.image) readMainProgramLook(*carried.image, carried.label);
   } catch (const std::exception& error) {
     fault(std::string("reading a look threw: ") + error.what());
+  }
+  // The DLLs it names: read within the file, never a throw for what the
+  // tables hold.
+  PeImage image;
+  bool parsed = true;
+  try {
+    image = readPeImage(source, "main");
+  } catch (const ProducerError&) {
+    parsed = false;
+  }
+  if (parsed) {
+    try {
+      ImportedDlls dlls = readImportedDlls(image, source);
+      if (dlls.imported.size() > kMaxImportedDlls || dlls.delayLoaded.size() > kMaxImportedDlls) {
+        fault("more imported DLLs than the bound");
+      }
+    } catch (const std::exception& error) {
+      fault(std::string("reading the imports threw: ") + error.what());
+    }
   }
   if (!look.icon && !look.version && !look.executionLevel) return;
   static const std::vector<uint8_t> stub = [] {

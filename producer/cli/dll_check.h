@@ -1,0 +1,14 @@
+// Warnings for DLLs that the packed program would not find: each DLL that
+// the main program imports or delay-loads, and each that the DLLs packed
+// beside it import in turn (one level), which is neither in the main
+// program's directory of the payload (where Windows looks first, for the
+// program and for its DLLs) nor a Windows system DLL.
+#pragma once
+
+#include <ostream>
+
+#include "producer/payload/folder_walk.h"
+
+// Writes one line per such DLL to `warnings`. Files that are no PE image
+// give no warning.
+void printDllWarnings(const FolderContents& contents, std::ostream& warnings);

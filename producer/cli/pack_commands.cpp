@@ -1,0 +1,218 @@
+#include "producer/cli/pack_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "producer/cli/dependency_file.h"
+#include "producer/cli/dll_check.h"
+#include "producer/cli/look_options.h"
+#include "producer/cli/output_guard.h"
+#include "producer/cli/pack_inputs.h"
+#include "producer/cli/packed_executable.h"
+#include "producer/cli/stub_locate.h"
+#include "producer/host/errors.h"
+#include "producer/host/host_path.h"
+#include "producer/host/output_file.h"
+#include "producer/host/printable_text.h"
+#include "producer/host/progress_bar.h"
+#include "producer/payload/main_program_image.h"
+#include "producer/payload/payload_writer.h"
+
+namespace {
+
+int integerOption(const Arguments& arguments, const std::string& option, int fallback, int minimum, int maximum) {
+  if (!arguments.values.count(option)) return fallback;
+  std::string text = arguments.value(option);
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < minimum || value > maximum) {
+    refuseUsage(arguments.command, option + " takes a whole number from " + std::to_string(minimum) + " to " +
+                                       std::to_string(maximum) + ", not '" + text + "'");
+  }
+  return static_cast<int>(value);
+}
+
+FrameSettings frameSettings(const Arguments& arguments) {
+  FrameSettings settings;
+  if (arguments.flag("--fast")) {
+    if (arguments.values.count("--level")) refuseUsage(arguments.command, "--fast and --level exclude each other");
+    settings.level = 1;
+  }
+  settings.level = integerOption(arguments, "--level", settings.level, -131072, 22);
+  if (settings.level == 0) {
+    refuseUsage(arguments.command, "--level 0 is not a level; levels run from 1 to 22, or below 0");
+  }
+  settings.threads = integerOption(arguments, "--threads", 0, 0, 256);
+  settings.checksum = !arguments.flag("--no-checksum");
+  return settings;
+}
+
+// The files that a pack or payload run writes, the output first.
+std::vector<GuardedOutput> folderOutputs(const Arguments& arguments, OutputKind kind) {
+  std::vector<GuardedOutput> outputs = {{arguments.value("--output"), kind, "-o"}};
+  if (!arguments.value("--depfile").empty()) {
+    outputs.push_back({arguments.value("--depfile"), OutputKind::kDependencyFile, "--depfile"});
+  }
+  return outputs;
+}
+
+FolderContents walkWithWarnings(const Arguments& arguments, const std::vector<GuardedOutput>& outputs) {
+  PackInputOptions options;
+  options.folder = arguments.positional[0];
+  options.mainPath = arguments.value("--main");
+  options.excludes = arguments.all("--exclude");
+  options.ownOutputs = outputs;
+  return collectPackInputs(options, std::cerr);
+}
+
+// The payload writer's progress, shown on the command line's bar.
+PackProgress progressOn(ProgressBar& bar) {
+  return [&bar](uint64_t bytesDone, uint64_t) { bar.update(bytesDone); };
+}
+
+// Writes --depfile when given, before the output is renamed into place.
+void writeDepfile(const Arguments& arguments, const FolderContents& contents, const std::vector<std::string>& others) {
+  std::string depfile = arguments.value("--depfile");
+  if (!depfile.empty()) writeDependencyFile(depfile, arguments.value("--output"), contents, others, std::cerr);
+}
+
+// The output's time set after the rename, which changed its directory's:
+// with the output inside APP_DIR, a directory in the dependency file would
+// otherwise be newer than the output, and every build would pack again.
+void finishDepfile(const Arguments& arguments) {
+  if (!arguments.value("--depfile").empty()) touchHostFile(arguments.value("--output"));
+}
+
+// A warning when the level asked for is lower than the one that the main
+// program's own manifest asks for: Windows refuses to start such a child
+// (ERROR_ELEVATION_REQUIRED) from a launcher that did not get it.
+void warnOfLowerLevel(const MainProgramLook* main, const LookOptions& look, const std::string& label) {
+  if (!main || !main->executionLevel || look.executionLevel.empty()) return;
+  const std::vector<std::string>& levels = executionLevels();  // lowest first
+  auto rank = [&](const std::string& level) { return std::find(levels.begin(), levels.end(), level) - levels.begin(); };
+  if (rank(look.executionLevel) < rank(main->executionLevel->level)) {
+    std::cerr << printableText("warning: --execution-level " + look.executionLevel + " is lower than the " +
+                               main->executionLevel->level + " that " + label +
+                               "'s manifest asks for; Windows will refuse to start it from the launcher")
+              << '\n';
+  }
+}
+
+void printSummary(const std::string& output, size_t files, uint64_t bytes, uint64_t resourceSize,
+                  std::chrono::steady_clock::time_point started) {
+  std::fprintf(stderr, "%s: %zu %s, %llu bytes packed into a %llu-byte payload in %.2f s\n",
+               printableText(output).c_str(), files, files == 1 ? "file" : "files",
+               static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(resourceSize),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+}  // namespace
+
+int runPack(const Arguments& arguments) {
+  auto started = std::chrono::steady_clock::now();
+  std::string output = arguments.value("--output");
+  FrameSettings settings = frameSettings(arguments);
+  LookOptions look = parseLookOptions(arguments);
+  std::string stub = arguments.values.count("--stub") ? arguments.value("--stub") : locateStub();
+  refuseNonLauncherStub(stub);
+  std::vector<GuardedOutput> outputs = folderOutputs(arguments, OutputKind::kExecutable);
+  std::vector<GuardedInput> inputs = {{stub, "the stub"}};
+  if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
+  refuseOutputsOverInputs(outputs, arguments.positional[0], inputs);
+
+  FolderContents contents = walkWithWarnings(arguments, outputs);
+  const FolderEntry& mainEntry = contents.entries.front();
+  refuseOtherPackedProgram(outputs.front(), arguments.positional[0], mainEntry.name);
+  MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
+                                             mainEntry.hostPath);
+  printLookWarnings(main.warnings);
+  warnOfLowerLevel(&main, look, mainEntry.hostPath);
+  printDllWarnings(contents, std::cerr);
+  bool cached = arguments.flag("--cache");
+  if (cached) {
+    for (const FolderEntry& entry : contents.entries) refuseCompletionRecordName(entry.name, entry.hostPath);
+  }
+  PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name, true});
+
+  bool quiet = arguments.flag("--quiet");
+  OutputFile file(output);
+  PackedExecutableWriter executable(plan, file);
+  ProgressBar progress(entryStreamSize(contents), !quiet);
+  writeFolderPayload(contents, settings, executable, progressOn(progress));
+  executable.finish();
+  std::vector<std::string> otherInputs = {stub};
+  if (!look.iconFile.empty()) otherInputs.push_back(look.iconFile);
+  writeDepfile(arguments, contents, otherInputs);
+  file.commit();
+  finishDepfile(arguments);
+  progress.finish();
+  if (!quiet) printSummary(output, contents.entries.size(), contents.totalBytes, executable.resourceSize(), started);
+  return kExitSuccess;
+}
+
+int runPayload(const Arguments& arguments) {
+  if (arguments.flag("--cache")) {
+    refuseUsage(arguments.command, "--cache: a payload is the same in both modes; write it without --cache and "
+                                   "give --cache to 'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe --cache' "
+                                   "(or pack the folder with 'kestav-onefile pack --cache')");
+  }
+  std::string output = arguments.value("--output");
+  FrameSettings settings = frameSettings(arguments);
+  std::vector<GuardedOutput> outputs = folderOutputs(arguments, OutputKind::kPayloadResource);
+  refuseOutputsOverInputs(outputs, arguments.positional[0], {});
+  FolderContents contents = walkWithWarnings(arguments, outputs);
+  OutputFile file(output, false);
+  ProgressBar progress(entryStreamSize(contents), !arguments.flag("--quiet"));
+  writeFolderPayload(contents, settings, file, progressOn(progress));
+  writeDepfile(arguments, contents, {});
+  file.commit();
+  finishDepfile(arguments);
+  progress.finish();
+  return kExitSuccess;
+}
+
+int runAttach(const Arguments& arguments) {
+  const std::string& stub = arguments.positional[0];
+  const std::string& resourcePath = arguments.positional[1];
+  std::string output = arguments.value("--output");
+  LookOptions look = parseLookOptions(arguments);
+  std::vector<GuardedInput> inputs = {{stub, "the stub"}, {resourcePath, "the resource"}};
+  if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
+  refuseOutputsOverInputs({{output, OutputKind::kExecutable, "-o"}}, "", inputs);
+
+  FileSource resource(resourcePath);
+  // The look of the main program that the resource carries, when it is a
+  // payload whose first entry is a PE image.
+  PayloadMainProgram carried = readPayloadMainProgram(resource, resourcePath);
+  printLookWarnings(carried.warnings);
+  std::optional<MainProgramLook> main;
+  if (carried.image) main = readMainProgramLook(*carried.image, carried.label);
+  if (main) printLookWarnings(main->warnings);
+  if (main) warnOfLowerLevel(&*main, look, carried.label);
+  bool cached = arguments.flag("--cache");
+  std::u16string mainName;
+  if (cached) mainName = cachedPayloadMainName(resource, resourcePath);
+  PackedExecutablePlan plan =
+      planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName, false});
+  if (resource.size() > plan.image.maxResourceSize) {
+    throw ProducerError(resourcePath + ": " + std::to_string(resource.size()) + " bytes, more than the " +
+                        std::to_string(plan.image.maxResourceSize) + " that a resource of " + stub +
+                        " can hold (resource sizes, image size and file offsets are 32-bit)");
+  }
+  OutputFile file(output);
+  PackedExecutableWriter executable(plan, file);
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0; offset < resource.size();) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), resource.size() - offset));
+    resource.read(offset, buffer.data(), take);
+    executable.write(buffer.data(), take);
+    offset += take;
+  }
+  executable.finish();
+  file.commit();
+  return kExitSuccess;
+}

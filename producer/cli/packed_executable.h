@@ -1,0 +1,75 @@
+// The one writer of a packed executable, for pack and attach: the launcher
+// stub, checked to be one, planned once with the application's look (and,
+// in the cached mode, with room for the mode record), then the payload
+// resource streamed in. In the cached mode the payload's bytes are hashed
+// on the way and the mode record, which names the cache directory by that
+// digest, is filled in at the end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "producer/host/byte_io.h"
+#include "producer/host/sha256.h"
+#include "producer/pe/resource_writer.h"
+
+// The text that every launcher stub holds: its message for an executable
+// without a payload. An image without it is no launcher stub.
+extern const char kLauncherStubMark[];
+
+// Throws ProducerError "STUB: ..." when the file at `path` is no launcher
+// stub: not a PE32+ GUI or console executable, or without kLauncherStubMark.
+void refuseNonLauncherStub(const std::string& path);
+
+struct PackedExecutableOptions {
+  std::string stubPath;
+  ImageEdits edits;   // the application's look
+  bool cached = false;
+  std::u16string mainEntryName;  // the cached mode names its directory after it
+  // Whether the stub must carry kLauncherStubMark: pack's --stub does;
+  // attach writes into any PE32+ GUI or console executable.
+  bool requireLauncherMark = true;
+};
+
+// The plan of one packed executable. Throws ProducerError "STUB: ..." for a
+// stub that is no launcher stub (not a PE32+ GUI or console executable, or
+// without the launcher's mark), one that already carries a mode record, or
+// one that cannot take the payload resource.
+struct PackedExecutablePlan {
+  ResourceImagePlan image;
+  bool cached = false;
+  std::string programName;  // <name> of the cache directory
+};
+PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options);
+
+// Streams the payload resource into the planned image: write() takes its
+// bytes, finish() fills in the mode record (cached mode), the headers and
+// the checksum.
+class PackedExecutableWriter : public ByteSink {
+ public:
+  PackedExecutableWriter(const PackedExecutablePlan& plan, PatchableSink& out);
+  void write(const uint8_t* data, size_t size) override;
+  void finish();
+  uint64_t resourceSize() const { return image_.resourceSize(); }
+
+ private:
+  const PackedExecutablePlan& plan_;
+  ResourceImageWriter image_;
+  Sha256 hash_;
+};
+
+// Throws ProducerError naming `hostPath` when `entryName` is the completion
+// record's name, which a cached payload cannot carry.
+void refuseCompletionRecordName(const std::u16string& entryName, const std::string& hostPath);
+
+// The first entry's name of the payload resource in `resource`, for attach
+// --cache, after a scan of the whole payload that refuses an entry named
+// like the completion record. Throws ProducerError "LABEL: ..." for a
+// resource that is no sound payload.
+std::u16string cachedPayloadMainName(const ByteSource& resource, const std::string& label);
+
+// "mode: cached in {LOCAL_APPDATA}\kestav-onefile\<name>-<digest>" for an
+// executable with a mode record, "" for one without, and a line that says
+// the executable does not start for a record that the launcher refuses.
+std::string cacheModeLine(const ByteSource& executable, const std::string& label);

@@ -1,0 +1,28 @@
+#include "producer/pe/system_dlls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+const char* const kSystemDlls[] = {
+#include "producer/pe/windows_system_dlls.inc"
+};
+
+const char* const kApiSetPrefixes[] = {"api-ms-win-", "ext-ms-"};
+
+}  // namespace
+
+bool isWindowsSystemDll(const std::string& name) {
+  std::string lower;
+  for (char c : name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1)) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  for (const char* prefix : kApiSetPrefixes) {
+    if (lower.rfind(prefix, 0) == 0) return true;
+  }
+  return std::any_of(std::begin(kSystemDlls), std::end(kSystemDlls),
+                     [&](const char* system) { return lower == system; });
+}
