@@ -79,7 +79,7 @@ bool isEarlierOutput(const std::string& path, OutputKind kind, const std::string
       }
       case OutputKind::kDependencyFile: {
         std::string unreadable;
-        std::string rule = dependencyFilePath(output, unreadable) + ":";
+        std::string rule = dependencyFilePath(output, DependencyFileRole::Target, unreadable) + ":";
         if (source.size() < rule.size()) return false;
         std::string start(rule.size(), '\0');
         source.read(0, start.data(), start.size());
