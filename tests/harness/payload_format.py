@@ -44,6 +44,60 @@ def _read_header():
 
 
 _FORMAT = _read_header()
+CACHE_HEADER = os.path.join(os.path.dirname(HEADER), "cache_format.h")
+
+
+def _read_cache_header():
+    with open(CACHE_HEADER, encoding="utf-8") as f:
+        text = f.read()
+
+    def integer(name):
+        match = re.search(r"\b%s = (\w+);" % name, text)
+        if not match:
+            raise ValueError(f"{CACHE_HEADER}: no {name}")
+        return int(match.group(1), 0)
+
+    return {name: integer(name) for name in (
+        "kCompletionVersion", "kCompletionVersionWithoutExecutable", "kCompletionVersionOffset",
+        "kCompletionHeaderSize")}
+
+
+_CACHE = _read_cache_header()
+# The completion record's head (format/cache_format.h): the version written
+# and the earlier one without the executable's path, where the version
+# lies, and where the main program's name begins.
+COMPLETION_VERSION = _CACHE["kCompletionVersion"]
+COMPLETION_VERSION_WITHOUT_EXECUTABLE = _CACHE["kCompletionVersionWithoutExecutable"]
+COMPLETION_VERSION_OFFSET = _CACHE["kCompletionVersionOffset"]
+COMPLETION_HEADER_SIZE = _CACHE["kCompletionHeaderSize"]
+
+
+def completion_texts(record):
+    """The main program's name and the executable's path ("" for a record of
+    the earlier version) of a completion record, and the offset where its
+    blocks begin."""
+    def text(at):
+        units = struct.unpack_from("<I", record, at)[0]
+        return record[at + 4:at + 4 + 2 * units].decode("utf-16-le"), at + 4 + 2 * units
+    version = struct.unpack_from("<I", record, COMPLETION_VERSION_OFFSET)[0]
+    main, at = text(COMPLETION_HEADER_SIZE)
+    executable = ""
+    if version != COMPLETION_VERSION_WITHOUT_EXECUTABLE:
+        executable, at = text(at)
+    return main, executable, at
+
+
+def completion_record(record, main, executable):
+    """`record` with its main program's name and executable's path replaced;
+    executable None writes a record of the earlier version, without it."""
+    _, _, blocks = completion_texts(record)
+    def text(value):
+        data = value.encode("utf-16-le")
+        return struct.pack("<I", len(data) // 2) + data
+    version = COMPLETION_VERSION if executable is not None else COMPLETION_VERSION_WITHOUT_EXECUTABLE
+    head = bytearray(record[:COMPLETION_HEADER_SIZE])
+    struct.pack_into("<I", head, COMPLETION_VERSION_OFFSET, version)
+    return bytes(head) + text(main) + (text(executable) if executable is not None else b"") + record[blocks:]
 SIGNATURE = _FORMAT["SIGNATURE"]
 TRAILER_SIZE = _FORMAT["TRAILER_SIZE"]
 RESOURCE_TYPE = _FORMAT["RESOURCE_TYPE"]
