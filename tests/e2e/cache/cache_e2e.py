@@ -502,6 +502,11 @@ def case_two_paths_stay_warm():
     caches = [cache_dir(name, exe) for exe in exes]
     for exe in exes:
         launch(exe)
+    check(siblings(name) == sorted(os.path.basename(cache) for cache in caches),
+          "the second one's first launch leaves the first one's directory: %r" % siblings(name))
+    if siblings(name) != sorted(os.path.basename(cache) for cache in caches):
+        remove(name)
+        return
     markers = [warm_marker(cache) for cache in caches]
     identities = [os.stat(cache).st_ino for cache in caches]
     codes = [launch(exe)[0] for _ in range(3) for exe in exes]
@@ -574,10 +579,20 @@ def case_stale_siblings_swept():
     os.symlink(outside, link)
     plain_file = cache + ".partial-%d-9" % dead
     open(plain_file, "wb").write(b"a file")
-    code, _ = launch(exe)
+    # The warm launch's child stays a while: the sweep is done before it ends.
+    warm_report = os.path.join(scratch, name + "-warm.txt")
+    warm = launch(exe, sleep_ms=6000, background=True, report=warm_report)
+    wait_for(warm_report)
+    for _ in range(100):
+        if not any(os.path.exists(path) for path in removed):
+            break
+        time.sleep(0.05)
+    swept_while_running = warm.poll() is None and not any(os.path.exists(path) for path in removed)
+    code, _ = finish(warm, exe)
     check(code == CODE and os.path.exists(marker), "a warm launch runs from its cache directory")
-    check(not any(os.path.exists(path) for path in removed),
-          "and removes the extractions of dead launches and the directories moved aside: %r" % siblings(name))
+    check(swept_while_running,
+          "and, while its child runs, removes the extractions of dead launches and the directories moved aside: %r"
+          % siblings(name))
     check(all(os.path.isfile(os.path.join(path, "inside.txt")) for path in kept) and os.path.islink(link) and
           os.path.isfile(plain_file) and open(os.path.join(outside, "keep.txt"), "rb").read() == b"keep",
           "and leaves a running launch's extraction, other names, another user's, a link, a file: %r"
