@@ -636,8 +636,7 @@ def case_record_confined():
     os.makedirs(elsewhere)
     shutil.copy(ARGS.probe, os.path.join(elsewhere, "evil.exe"))
     record_path = os.path.join(cache, RECORD)
-    genuine = open(record_path, "rb").read()
-    main, executable, _ = payload_format.completion_texts(genuine)
+    main, executable, _ = payload_format.completion_texts(open(record_path, "rb").read())
     report = os.path.join(scratch, name + "-report.txt")
     starts = os.path.join(scratch, name + "-starts.txt")
     for what, named in (("climbing out with ..", "..\\elsewhere%d\\evil.exe" % os.getpid()),
@@ -648,6 +647,9 @@ def case_record_confined():
                         ("with a device name", "data\\nul.exe"),
                         ("rooted", "\\" + main),
                         ("not listed in the record", "data\\evil.exe")):
+        # The record of the directory as it is (each repair lists new times),
+        # with the main program's name changed and nothing else.
+        genuine = open(record_path, "rb").read()
         shutil.copy(ARGS.probe, os.path.join(cache, "data", "evil.exe"))
         open(record_path, "wb").write(payload_format.completion_record(genuine, named, executable))
         for path in (report, starts):
