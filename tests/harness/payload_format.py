@@ -11,15 +11,20 @@ import struct
 HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "format", "payload_format.h")
 
 
+def _header_integer(path, text, name):
+    """The value of the constant `name` in the header text read from `path`."""
+    match = re.search(r"\b%s = (\w+);" % name, text)
+    if not match:
+        raise ValueError(f"{path}: no {name}")
+    return int(match.group(1), 0)
+
+
 def _read_header():
     with open(HEADER, encoding="utf-8") as f:
         text = f.read()
 
     def integer(name):
-        match = re.search(r"\b%s = (\w+);" % name, text)
-        if not match:
-            raise ValueError(f"{HEADER}: no {name}")
-        return int(match.group(1), 0)
+        return _header_integer(HEADER, text, name)
 
     def byte_list(name):
         match = re.search(r"\b%s\[\] = \{([^}]*)\};" % name, text)
@@ -50,14 +55,7 @@ CACHE_HEADER = os.path.join(os.path.dirname(HEADER), "cache_format.h")
 def _read_cache_header():
     with open(CACHE_HEADER, encoding="utf-8") as f:
         text = f.read()
-
-    def integer(name):
-        match = re.search(r"\b%s = (\w+);" % name, text)
-        if not match:
-            raise ValueError(f"{CACHE_HEADER}: no {name}")
-        return int(match.group(1), 0)
-
-    return {name: integer(name) for name in (
+    return {name: _header_integer(CACHE_HEADER, text, name) for name in (
         "kCompletionVersion", "kCompletionVersionWithoutExecutable", "kCompletionVersionOffset",
         "kCompletionHeaderSize")}
 
