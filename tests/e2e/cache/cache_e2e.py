@@ -110,7 +110,7 @@ def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, repo
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     if background:
         return process
-    return finish(process, exe)
+    return finish(process, log or exe)
 
 
 def finish(process, exe):
@@ -519,6 +519,26 @@ def case_two_paths_stay_warm():
     remove(name)
 
 
+def case_update_path_in_other_case():
+    """Windows tells paths apart without regard to letter case: an update
+    whose file name differs from the old one's in case alone is the same
+    application, and removes the old version's directory."""
+    name = "cacheCase%d" % os.getpid()
+    old = pack(make_app(name, extra=b"version 1"), name)
+    new = pack(make_app(name, extra=b"version 2"), name)
+    old_cache, new_cache = cache_dir(name, old), cache_dir(name, new)
+    app = os.path.join(scratch, name + "-Installed.exe")
+    place(app, old)
+    launch(app)
+    os.remove(app)
+    renamed = os.path.join(scratch, name.upper() + "-INSTALLED.EXE")
+    place(renamed, new)
+    code, _ = launch(renamed, log=app)
+    check(code == CODE and os.path.isdir(new_cache) and not os.path.exists(old_cache),
+          "an update at the same path spelled in other letter case removes the old version: %r" % siblings(name))
+    remove(name)
+
+
 def case_record_without_executable():
     """A directory whose record is of the earlier version, without the
     executable's path: it still runs at once, and since it cannot be shown
@@ -669,7 +689,7 @@ def case_record_confined():
 
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
-         case_two_paths_stay_warm, case_record_without_executable, case_stale_siblings_swept,
+         case_two_paths_stay_warm, case_update_path_in_other_case, case_record_without_executable, case_stale_siblings_swept,
          case_damaged_launch_leaves_nothing, case_record_confined]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
