@@ -57,7 +57,7 @@ def _read_cache_header():
         text = f.read()
     return {name: _header_integer(CACHE_HEADER, text, name) for name in (
         "kCompletionVersion", "kCompletionVersionWithoutExecutable", "kCompletionVersionOffset",
-        "kCompletionHeaderSize")}
+        "kCompletionHeaderSize", "kCacheModeResourceId")}
 
 
 _CACHE = _read_cache_header()
@@ -68,6 +68,7 @@ COMPLETION_VERSION = _CACHE["kCompletionVersion"]
 COMPLETION_VERSION_WITHOUT_EXECUTABLE = _CACHE["kCompletionVersionWithoutExecutable"]
 COMPLETION_VERSION_OFFSET = _CACHE["kCompletionVersionOffset"]
 COMPLETION_HEADER_SIZE = _CACHE["kCompletionHeaderSize"]
+CACHE_MODE_RESOURCE_ID = _CACHE["kCacheModeResourceId"]  # the mode record, beside the payload
 
 
 def completion_texts(record):

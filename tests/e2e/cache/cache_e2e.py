@@ -131,6 +131,18 @@ def installed_app(kind, files=()):
     return name, folder, exe, cache
 
 
+def two_versions(kind, installed="-installed.exe"):
+    """Two versions of a new application, packed with --cache, and the path
+    where the user keeps it (nothing placed there yet): (name, old folder,
+    old exe, new exe, old cache, new cache, installed path)."""
+    name = kind + str(os.getpid())
+    old_folder = make_app(name, extra=b"version 1")
+    old = pack(old_folder, name)
+    new = pack(make_app(name, extra=b"version 2"), name)
+    return (name, old_folder, old, new, cache_dir(name, old), cache_dir(name, new),
+            os.path.join(scratch, name + installed))
+
+
 def launch_with_console_event(exe, delay_ms, result_file, settings):
     """Runs `exe` through the driver, which sends CTRL_C_EVENT `delay_ms`
     after the start, and returns the driver's result. Wine gives a console
@@ -166,21 +178,27 @@ def remove(name):
             shutil.rmtree(path, ignore_errors=True)
 
 
-def damage_payload(exe, position, data):
-    """Overwrites the payload resource's bytes at `position` (from its end
-    when negative) with `data`, the mode record untouched (the same
-    digest)."""
+def damage_payload(exe, position, data, resource_id=payload_format.RESOURCE_ID):
+    """Overwrites the payload resource's bytes (or another resource's of the
+    same type) at `position` (from its end when negative) with `data`; the
+    payload's damage leaves the mode record untouched (the same digest).
+    Returns the resource's bytes as they were."""
     pe = pefile.PE(exe, fast_load=True)
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
         for name_entry in type_entry.directory.entries:
-            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == payload_format.RESOURCE_ID:
+            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == resource_id:
                 entry = name_entry.directory.entries[0].data.struct
                 offset, size = pe.get_offset_from_rva(entry.OffsetToData), entry.Size
     pe.close()
     with open(exe, "r+b") as f:
+        f.seek(offset)
+        before = f.read(size)
+        if callable(position):
+            position = position(before)
         f.seek(offset + (position if position >= 0 else size + position))
         f.write(data)
+    return before
 
 
 def damage_frame(exe):
@@ -396,12 +414,7 @@ def case_update():
     """An update puts the new version at the old one's path: the launch of
     the new version removes the old version's directory, at once when it no
     longer runs, else at a later launch once it has ended."""
-    name = "cacheUpdate%d" % os.getpid()
-    old_folder = make_app(name, extra=b"version 1")
-    old = pack(old_folder, name)
-    new = pack(make_app(name, extra=b"version 2"), name)
-    old_cache, new_cache = cache_dir(name, old), cache_dir(name, new)
-    app = os.path.join(scratch, name + "-installed.exe")
+    name, old_folder, old, new, old_cache, new_cache, app = two_versions("cacheUpdate")
     check(old_cache != new_cache, "two payloads give two directory names")
     place(app, old)
     launch(app)
@@ -523,11 +536,7 @@ def case_update_path_in_other_case():
     """Windows tells paths apart without regard to letter case: an update
     whose file name differs from the old one's in case alone is the same
     application, and removes the old version's directory."""
-    name = "cacheCase%d" % os.getpid()
-    old = pack(make_app(name, extra=b"version 1"), name)
-    new = pack(make_app(name, extra=b"version 2"), name)
-    old_cache, new_cache = cache_dir(name, old), cache_dir(name, new)
-    app = os.path.join(scratch, name + "-Installed.exe")
+    name, _, old, new, old_cache, new_cache, app = two_versions("cacheCase", "-Installed.exe")
     place(app, old)
     launch(app)
     os.remove(app)
@@ -543,11 +552,7 @@ def case_record_without_executable():
     """A directory whose record is of the earlier version, without the
     executable's path: it still runs at once, and since it cannot be shown
     to belong to the application, an update at the same path leaves it."""
-    name = "cacheEarlier%d" % os.getpid()
-    old = pack(make_app(name, extra=b"version 1"), name)
-    new = pack(make_app(name, extra=b"version 2"), name)
-    old_cache, new_cache = cache_dir(name, old), cache_dir(name, new)
-    app = os.path.join(scratch, name + "-installed.exe")
+    name, _, old, new, old_cache, new_cache, app = two_versions("cacheEarlier")
     place(app, old)
     launch(app)
     record = os.path.join(old_cache, RECORD)
@@ -624,6 +629,30 @@ def case_stale_siblings_swept():
     remove(os.path.basename(other).split("-")[0])
 
 
+def case_sweep_only_in_its_folder():
+    """An executable whose cache template is not the cached mode's own (its
+    folder renamed in the mode record) runs from its directory, but sweeps
+    nothing: it cannot know what that folder holds."""
+    name = "cacheFolder%d" % os.getpid()
+    exe = pack(make_app(name), name)
+    directory_name = os.path.basename(cache_dir(name, exe))
+    standard = "{LOCAL_APPDATA}\\kestav-onefile\\".encode("utf-16-le")
+    record = damage_payload(exe, lambda record: record.find(standard),
+                            "{LOCAL_APPDATA}\\kestav-onefilX\\".encode("utf-16-le"),
+                            payload_format.CACHE_MODE_RESOURCE_ID)
+    check(standard in record, "the mode record holds the cached mode's own template")
+    folder = os.path.join(os.path.dirname(CACHE_ROOT), "kestav-onefilX")
+    cache = os.path.join(folder, directory_name)
+    stale = cache + ".partial-4000004-1"
+    os.makedirs(stale)
+    code, _ = launch(exe)
+    code_warm, _ = launch(exe)
+    check(code == CODE and code_warm == CODE and os.path.isfile(os.path.join(cache, RECORD)),
+          "it installs its directory in the other folder and runs from it")
+    check(os.path.isdir(stale), "and leaves a dead launch's extraction there alone: %r" % os.listdir(folder))
+    shutil.rmtree(folder)
+
+
 def case_damaged_launch_leaves_nothing():
     """A frame whose decoding fails once files are written: in the middle of
     an entry, its file still open, or only at the content checksum at the
@@ -690,7 +719,7 @@ def case_record_confined():
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
          case_two_paths_stay_warm, case_update_path_in_other_case, case_record_without_executable, case_stale_siblings_swept,
-         case_damaged_launch_leaves_nothing, case_record_confined]
+         case_sweep_only_in_its_folder, case_damaged_launch_leaves_nothing, case_record_confined]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
