@@ -20,7 +20,9 @@ void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, cons
 // then the numbers.
 static const wchar_t* siblingKindName(SiblingKind kind) { return kind == kSiblingPartial ? L"partial" : L"old"; }
 
-void launchOwnSibling(PathBuffer path, SiblingKind kind) { launchOwnSiblingOf(path, launcherState.cacheDirectory, kind); }
+void launchOwnSibling(PathBuffer path, SiblingKind kind) {
+  launchOwnSiblingOf(path, launcherState.cacheDirectory, kind);
+}
 
 void launchOwnSiblingOf(PathBuffer path, const wchar_t* directory, SiblingKind kind) {
   joinPath(path, directory, L".", siblingKindName(kind));

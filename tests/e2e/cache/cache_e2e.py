@@ -718,8 +718,9 @@ def case_record_confined():
 
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
-         case_two_paths_stay_warm, case_update_path_in_other_case, case_record_without_executable, case_stale_siblings_swept,
-         case_sweep_only_in_its_folder, case_damaged_launch_leaves_nothing, case_record_confined]
+         case_two_paths_stay_warm, case_update_path_in_other_case, case_record_without_executable,
+         case_stale_siblings_swept, case_sweep_only_in_its_folder, case_damaged_launch_leaves_nothing,
+         case_record_confined]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
