@@ -216,7 +216,7 @@ struct BlockPlace {
 static bool confinedText(const uint8_t* text, uint32_t units, bool isItem) {
   PathBuffer name;
   if (!recordCopyText(text, units, name, kPathCapacity)) return false;
-  if (isItem && (name[0] == L'\0' || wcschr(name, L'\\') != nullptr || wcschr(name, L'/') != nullptr)) return false;
+  if (isItem && (name[0] == L'\0' || wcspbrk(name, L"\\/") != nullptr)) return false;
   return completionNameIsConfined(name);
 }
 
