@@ -582,7 +582,7 @@ def case_stale_siblings_swept():
     marker = warm_marker(cache)
     dead = 4000004
     report = os.path.join(scratch, name + "-running.txt")
-    running = launch(exe, sleep_ms=8000, background=True, report=report, log=exe + "-running")
+    running = launch(exe, sleep_ms=12000, background=True, report=report, log=exe + "-running")
     wait_for(report)
     live = int(report_field(report, "parent"))
     outside = os.path.join(scratch, "outside-of-the-cache")
@@ -606,7 +606,7 @@ def case_stale_siblings_swept():
     open(plain_file, "wb").write(b"a file")
     # The warm launch's child stays a while: the sweep is done before it ends.
     warm_report = os.path.join(scratch, name + "-warm.txt")
-    warm = launch(exe, sleep_ms=6000, background=True, report=warm_report)
+    warm = launch(exe, sleep_ms=8000, background=True, report=warm_report)
     wait_for(warm_report)
     for _ in range(100):
         if not any(os.path.exists(path) for path in removed):
