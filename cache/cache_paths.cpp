@@ -21,7 +21,11 @@ void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, cons
 static const wchar_t* siblingKindName(SiblingKind kind) { return kind == kSiblingPartial ? L"partial" : L"old"; }
 
 void launchOwnSibling(PathBuffer path, SiblingKind kind) {
-  joinPath(path, launcherState.cacheDirectory, L".", siblingKindName(kind));
+  launchOwnSiblingOf(path, launcherState.cacheDirectory, kind);
+}
+
+void launchOwnSiblingOf(PathBuffer path, const wchar_t* directory, SiblingKind kind) {
+  joinPath(path, directory, L".", siblingKindName(kind));
   char numbers[64];
   snprintf(numbers, sizeof numbers, "-%lu-%llu", static_cast<unsigned long>(platformCurrentProcessId()),
            static_cast<unsigned long long>(platformSystemTime()));

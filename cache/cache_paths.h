@@ -24,6 +24,8 @@ enum SiblingKind : uint32_t {
 // `path` = T + ".<kind>-<process id>-<system time>", unique to this launch,
 // for kSiblingPartial or kSiblingOld.
 void launchOwnSibling(PathBuffer path, SiblingKind kind);
+// The same beside `directory`, another "<name>-<digest>" of the cache.
+void launchOwnSiblingOf(PathBuffer path, const wchar_t* directory, SiblingKind kind);
 
 // The kind of the sibling whose name continues with `suffix` after its
 // digest; for kSiblingPartial, `*owner` is the process id it names (a

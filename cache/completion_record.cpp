@@ -4,12 +4,15 @@
 #include <string.h>
 
 #include "cache/cache_paths.h"
+#include "cache/completion_head.h"
 #include "cache/record_bytes.h"
 #include "payload/entry_names.h"
+#include "shared/bounded_text.h"
 #include "shared/failure_report.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "shared/messages.h"
+#include "payload/entry_names.h"
 #include "platform/cache_files.h"
 #include "platform/files.h"
 #include "platform/private_directory.h"
@@ -116,6 +119,9 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
   recordPatch32(record, kCompletionVersionOffset, kCompletionVersion);
   recordPatchBytes(record, kCompletionDigestOffset, launcherState.cacheDigest, kCacheDigestChars);
   recordPutText(record, mainName);
+  // The application the directory belongs to, for the sweep of its other
+  // versions (cache/sweep.h).
+  recordPutText(record, launcherState.ownModulePath);
 
   TreeSnapshot snapshot = {};
   queueDirectory(snapshot, L"", L"");
@@ -149,13 +155,13 @@ struct BlockCheck {
   bool sound;
 };
 
-// The index of the item called `name` (items are sorted by name), or
-// block.count when there is none.
-static uint32_t findItem(const BlockCheck& block, const wchar_t* name) {
-  uint32_t low = 0, high = block.count;
+// The index of the item called `name` among `count` items sorted by name,
+// or `count` when there is none.
+static uint32_t findItem(const uint8_t* const* items, uint32_t count, const wchar_t* name) {
+  uint32_t low = 0, high = count;
   while (low < high) {
     uint32_t middle = low + (high - low) / 2;
-    RecordReader item = {block.items[middle], 0x7FFFFFFFu, 0, false};
+    RecordReader item = {items[middle], 0x7FFFFFFFu, 0, false};
     uint32_t units = 0;
     const uint8_t* text = recordGetText(item, &units);
     int order = recordCompareText(text, units, name);
@@ -163,7 +169,7 @@ static uint32_t findItem(const BlockCheck& block, const wchar_t* name) {
     if (order < 0) low = middle + 1;
     else high = middle;
   }
-  return block.count;
+  return count;
 }
 
 // An item listed in the directory: a recorded one must match in kind, and
@@ -173,7 +179,7 @@ static uint32_t findItem(const BlockCheck& block, const wchar_t* name) {
 // once every recorded item has been found: what follows can change nothing.
 static bool checkListedItem(void* context, const PlatformListedItem& listed) {
   BlockCheck& block = *static_cast<BlockCheck*>(context);
-  uint32_t index = findItem(block, listed.name);
+  uint32_t index = findItem(block.items, block.count, listed.name);
   if (index == block.count) return true;
   RecordReader reader = {block.items[index], 0x7FFFFFFFu, 0, false};
   uint32_t units = 0;
@@ -206,17 +212,28 @@ struct BlockPlace {
   uint32_t count;
 };
 
+// Whether the text in place is a name of the record's rule
+// (completionNameIsConfined); an item's name is one component, not empty.
+static bool confinedText(const uint8_t* text, uint32_t units, bool isItem) {
+  PathBuffer name;
+  if (!recordCopyText(text, units, name, kPathCapacity)) return false;
+  if (isItem && (name[0] == L'\0' || wcspbrk(name, L"\\/") != nullptr)) return false;
+  return completionNameIsConfined(name);
+}
+
 // Reads one block's place and its items' starts (the reader's bounds
-// checked). False for a block that does not fit the record. Items out of
-// order, or listed twice, fail later: the search cannot find them all.
+// checked). False for a block that does not fit the record or whose names
+// break the record's rule.
 static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** items, uint32_t itemsLeft) {
   place.relative = recordGetText(reader, &place.relativeUnits);
   place.count = recordGet32(reader);
   if (place.relative == nullptr || reader.failed || place.count > itemsLeft) return false;
+  if (!confinedText(place.relative, place.relativeUnits, false)) return false;
   uint32_t units = 0;
   for (uint32_t i = 0; i < place.count; ++i) {
     items[i] = reader.bytes + reader.position;
-    if (recordGetText(reader, &units) == nullptr) return false;
+    const uint8_t* name = recordGetText(reader, &units);
+    if (name == nullptr || !confinedText(name, units, true)) return false;
     reader.position += kCompletionItemFieldsBytes;
     if (reader.position > reader.size) return false;
   }
@@ -230,7 +247,7 @@ static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t
   PathBuffer relative;
   // A directory that could lie outside T is never listed.
   if (!recordCopyText(place.relative, place.relativeUnits, relative, kPathCapacity)) return false;
-  if (payloadNameIsUnsafe(relative)) return false;
+  if (entryNameIsUnsafe(relative)) return false;
   PathBuffer path;
   joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   block.sound = true;
@@ -253,7 +270,7 @@ struct CacheCheck {
   const uint8_t** items;
   uint8_t* found;
   const wchar_t* directory;
-  wchar_t mainName[kFirstEntryPathCapacity];
+  CompletionHead head;
   uint32_t next;
   bool failed;
   PlatformWorkers workers;
@@ -310,32 +327,62 @@ static bool readBlocks(CacheCheck& check, RecordReader& reader, uint32_t blockCo
   return complete && itemsRead == itemCount && reader.position == reader.size;
 }
 
-// The record's header for this digest, the main program's name into
-// `mainName`, then every block's place. The record came from the disk:
-// every count and length is checked against what was read.
-static bool readRecord(CacheCheck& check, RecordReader& reader, wchar_t* mainName) {
-  if (reader.size < kCompletionHeaderSize ||
-      memcmp(reader.bytes + kCompletionMagicOffset, kCompletionMagic, sizeof kCompletionMagic) != 0) {
-    return false;
+// The block of the directory `relative` (relative to the top, "" for the
+// top itself), or null when the record has none.
+static const BlockPlace* findBlock(const CacheCheck& check, const wchar_t* relative) {
+  for (uint32_t i = 0; i < check.placeCount; ++i) {
+    const BlockPlace& place = check.places[i];
+    if (recordCompareText(place.relative, place.relativeUnits, relative) == 0) return &place;
   }
-  reader.position = kCompletionVersionOffset;
-  if (recordGet32(reader) != kCompletionVersion) return false;
-  if (memcmp(reader.bytes + kCompletionDigestOffset, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
-  reader.position = kCompletionBlockCountOffset;
-  uint32_t blockCount = recordGet32(reader);
-  reader.position = kCompletionItemCountOffset;
-  uint32_t itemCount = recordGet32(reader);
-  uint32_t units = 0;
-  const uint8_t* mainText = recordGetText(reader, &units);
-  if (mainText == nullptr || !recordCopyText(mainText, units, mainName, kFirstEntryPathCapacity)) return false;
-  // The child starts from T + "\" + mainName: a name that could lead
-  // outside T, or none at all, is damage.
-  if (mainName[0] == L'\0' || payloadNameIsUnsafe(mainName)) return false;
+  return nullptr;
+}
+
+// Whether the main program is a file that the record lists, below
+// directories that it lists, from the top block down: the check then finds
+// each of them in its parent's listing, a real directory or file inside
+// the cache directory, or fails.
+static bool mainIsListedFile(const CacheCheck& check) {
+  PathBuffer directory;
+  directory[0] = L'\0';
+  const wchar_t* component = check.head.mainName;
+  for (const BlockPlace* block = findBlock(check, directory); block != nullptr;
+       block = findBlock(check, directory)) {
+    const wchar_t* end = component;
+    while (*end != L'\0' && !isEntryNameSeparator(*end)) ++end;
+    PathBuffer name;
+    size_t length = static_cast<size_t>(end - component);
+    wmemcpy(name, component, length);
+    name[length] = L'\0';
+    const uint8_t* const* items = check.items + block->firstItem;
+    uint32_t index = findItem(items, block->count, name);
+    if (index == block->count) return false;
+    RecordReader item = {items[index], 0x7FFFFFFFu, 0, false};
+    uint32_t units = 0;
+    recordGetText(item, &units);
+    uint32_t kind = recordGet32(item);
+    if (*end == L'\0') return kind == kCompletionKindFile;
+    if (kind != kCompletionKindDirectory) return false;
+    if (directory[0] != L'\0') appendBoundedText(directory, kPathCapacity, L"\\");
+    appendBoundedText(directory, kPathCapacity, name);
+    component = end + 1;
+  }
+  return false;
+}
+
+// The record's head for this digest, then every block's place, then the
+// main program among them. The record came from the disk: every count and
+// length is checked against what was read, and every name against the
+// record's rule.
+static bool readRecord(CacheCheck& check, RecordReader& reader) {
+  CompletionHead& head = check.head;
+  if (!readCompletionHead(reader, head)) return false;
+  if (memcmp(head.digest, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
   // A count beyond what the record's size can hold is damage.
-  if (itemCount > reader.size / kCompletionItemMinBytes || blockCount > reader.size / kCompletionBlockMinBytes) {
+  if (head.itemCount > reader.size / kCompletionItemMinBytes ||
+      head.blockCount > reader.size / kCompletionBlockMinBytes) {
     return false;
   }
-  return readBlocks(check, reader, blockCount, itemCount);
+  return readBlocks(check, reader, head.blockCount, head.itemCount) && mainIsListedFile(check);
 }
 
 static void discardCheck(CacheCheck* check) {
@@ -366,7 +413,7 @@ CacheCheck* cacheCheckBegin(const wchar_t* directory) {
   bool readable = check->record != kPlatformInvalidHandle &&
                   platformReadWholeFile(check->record, kCompletionRecordMaxBytes, &check->bytes, &size);
   RecordReader reader = {check->bytes, size, 0, false};
-  if (!readable || !readRecord(*check, reader, check->mainName)) {
+  if (!readable || !readRecord(*check, reader)) {
     discardCheck(check);
     return nullptr;
   }
@@ -374,13 +421,13 @@ CacheCheck* cacheCheckBegin(const wchar_t* directory) {
   return check;
 }
 
-const wchar_t* cacheCheckMainName(const CacheCheck* check) { return check->mainName; }
+const wchar_t* cacheCheckMainName(const CacheCheck* check) { return check->head.mainName; }
 
 bool cacheCheckFinish(CacheCheck* check) {
   platformJoinWorkers(check->workers);
   bool complete = !check->failed;
   if (complete) {
-    setFirstEntryPath(check->directory, check->mainName);
+    setFirstEntryPath(check->directory, check->head.mainName);
     if (launcherState.completionRecordHold != nullptr) platformCloseHandle(launcherState.completionRecordHold);
     launcherState.completionRecordHold = check->record;
     check->record = kPlatformInvalidHandle;

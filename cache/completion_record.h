@@ -8,8 +8,10 @@
 // writes what it holds, every file's size and last-write time as the
 // listing gives them, into `directory`'s completion record, a new file
 // flushed to the disk. `mainName` is the main program relative to
-// `directory`. A failure ends the process: printSystemError("Error,
-// couldn't write the completion record", code), exit(2).
+// `directory`; ownModulePath, which must be set, is recorded as the
+// executable the directory belongs to. A failure ends the process:
+// printSystemError("Error, couldn't write the completion record", code),
+// exit(2).
 void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName);
 
 // A check of a cache directory under way (see cacheDirectoryIsComplete).
@@ -33,13 +35,12 @@ bool cacheCheckFinish(CacheCheck* check);
 
 // Whether `directory` can be run from at once: it is a directory (not a
 // link or junction) owned by the user the launcher runs as, holds a
-// completion record for cacheDigest whose main program and directories are
-// names below it (the entry names' rule, payload/entry_names.h: no "..", no
-// ':', no device name; the main program's name not empty), and every file
-// and directory the record lists is there with its kind and, for a file,
-// its recorded size and last-write time (one enumeration per listed
-// directory; what the record does not list is not looked at). On true,
-// firstEntryPath is the main program in `directory` and completionRecordHold
-// holds the record open (read-shared only) until the process ends. Decides
-// without the decoder.
+// completion record for cacheDigest (cache/completion_head.h) whose every
+// name is confined to the directory and whose main program is a file it
+// lists, below directories it lists, and every file and directory the record
+// lists is there with its kind and, for a file, its recorded size and
+// last-write time (one enumeration per listed directory; what the record
+// does not list is not looked at). On true, firstEntryPath is the main
+// program in `directory` and completionRecordHold holds the record open
+// (read-shared only) until the process ends. Decides without the decoder.
 bool cacheDirectoryIsComplete(const wchar_t* directory);

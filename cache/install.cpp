@@ -10,6 +10,7 @@
 #include "shared/launcher_state.h"
 #include "payload/payload_extraction.h"
 #include "platform/cache_files.h"
+#include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/tree_deletion.h"
 
@@ -53,9 +54,18 @@ static void holdInstalledRecord() {
 
 // Deletes the sibling now, with the clean-up's retries and its link-safe
 // rule; later clean-ups then find nothing of this launch's to delete.
-static void deleteSibling() {
+void deleteLaunchSibling() {
   cleanupExtraction();
   forgetSibling();
+}
+
+// Registered with atexit, so it runs only in exit() on the main thread,
+// never when a console event's default handling ends the process.
+static void deleteSiblingAtExit() {
+  if (!launcherState.targetDirectoryCreated) return;
+  if (launcherState.entryFile != nullptr) platformCloseHandle(launcherState.entryFile);
+  launcherState.entryFile = nullptr;
+  deleteLaunchSibling();
 }
 
 // A link or junction is never moved: Wine would move the directory it
@@ -84,6 +94,7 @@ bool extractAndInstall() {
   // makes it, exclusively and private to the user (targetDirectoryCreated),
   // the frame is decoded to its end, and from then on every clean-up
   // deletes it until it leaves the name.
+  atexit(deleteSiblingAtExit);
   extractAttachedPayload(true);
   // The main program's name relative to the sibling, kept across the
   // renames that change the directory it lies in.
@@ -102,7 +113,7 @@ bool extractAndInstall() {
     }
     // Another launch won the race, or T is there and unusable.
     if (cacheDirectoryIsComplete(launcherState.cacheDirectory)) {
-      deleteSibling();
+      deleteLaunchSibling();
       return false;
     }
     if (!moveCacheAside()) break;

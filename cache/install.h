@@ -15,4 +15,14 @@
 // runs from the sibling, which the clean-up deletes at the end as in the
 // temporary mode. firstEntryPath is set for the child in every case.
 // Returns true when this launch installed T.
+//
+// From the extraction's start to deleteLaunchSibling, a failure that ends
+// the process through exit() (a damaged payload, a failed write, a child
+// that cannot start) deletes the sibling as it ends, the entry file being
+// written closed first: a failed launch leaves nothing beside T.
 bool extractAndInstall();
+
+// Deletes this launch's sibling when the child had to run from it (with the
+// clean-up's retries and link-safe rule); afterwards no clean-up deletes
+// anything at its name. Nothing for a launch that ran from T.
+void deleteLaunchSibling();

@@ -5,18 +5,29 @@
 #include <wchar.h>
 
 #include "cache/cache_paths.h"
+#include "cache/completion_head.h"
+#include "cache/record_bytes.h"
 #include "child/directory_links.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "platform/cache_files.h"
+#include "platform/file_prefix.h"
+#include "platform/files.h"
+#include "platform/name_comparison.h"
 #include "platform/private_directory.h"
 #include "platform/process_identity.h"
 #include "platform/process_liveness.h"
 #include "platform/text_copies.h"
 
-enum : uint32_t { kSweepCapacity = 256 };
+enum : uint32_t {
+  kSweepCapacity = 1024,
+  // The most a completion record's head can take: the fixed fields and its
+  // two texts at their longest.
+  kRecordHeadMostBytes = kCompletionHeaderSize + 4 + 2 * (kFirstEntryPathCapacity - 1) + 4 +
+                         2 * (kOwnModulePathCapacity - 1),
+};
 
-// The directories of the listing that begin with "<name>-", heap copies.
+// The plain directories of the cache's folder, heap copies.
 struct SweepList {
   wchar_t* names[kSweepCapacity];
   uint32_t count;
@@ -33,6 +44,29 @@ static bool collectDirectory(void* context, const PlatformListedItem& item) {
   return true;
 }
 
+// A unit that the packer leaves in a cache directory's <name>.
+static bool isNameUnit(wchar_t unit) {
+  return (unit >= L'a' && unit <= L'z') || (unit >= L'A' && unit <= L'Z') || (unit >= L'0' && unit <= L'9') ||
+         unit == L'-' || unit == L'_' || unit == L'.';
+}
+
+// Where the digest of a sibling's name "<name>-<digest><suffix>" begins, the
+// suffix empty or beginning with '.'; null for a name of any other form.
+static const wchar_t* digestOf(const wchar_t* name) {
+  for (const wchar_t* dash = wcschr(name, L'-'); dash != nullptr; dash = wcschr(dash + 1, L'-')) {
+    const wchar_t* digest = dash + 1;
+    uint32_t digits = 0;
+    while (digits < kCacheDigestChars && cacheIsDigestDigit(static_cast<uint16_t>(digest[digits]))) ++digits;
+    wchar_t after = digest[digits];
+    if (dash == name || digits != kCacheDigestChars || (after != L'\0' && after != L'.')) continue;
+    for (const wchar_t* unit = name; unit < dash; ++unit) {
+      if (!isNameUnit(*unit)) return nullptr;
+    }
+    return digest;
+  }
+  return nullptr;
+}
+
 // A complete directory is deleted only once its record is: a launch that
 // runs from it holds the record open, and then the deletion is refused.
 static bool releaseRecord(const wchar_t* path) {
@@ -42,55 +76,95 @@ static bool releaseRecord(const wchar_t* path) {
   return error == 0 || error == kPlatformErrorFileNotFound || error == kPlatformErrorPathNotFound;
 }
 
-static void sweepOne(const wchar_t* parent, const wchar_t* name, size_t prefixLength, const wchar_t* own) {
+// Whether the installed directory at `path`, named with `digest`, is
+// another version of this application: its record's head (read alone, not
+// the whole record) is of that digest and names this executable.
+static bool isThisApplication(const wchar_t* path, const wchar_t* digest) {
+  PathBuffer recordPath;
+  completionRecordPath(recordPath, path);
+  PlatformHandle record = platformOpenHeldForReading(recordPath);
+  if (record == kPlatformInvalidHandle) return false;
+  uint8_t* bytes = static_cast<uint8_t*>(malloc(kRecordHeadMostBytes));
+  uint32_t size = 0;
+  bool read = bytes != nullptr && platformReadFilePrefix(record, bytes, kRecordHeadMostBytes, &size);
+  platformCloseHandle(record);
+  CompletionHead* head = static_cast<CompletionHead*>(malloc(sizeof(CompletionHead)));
+  RecordReader reader = {bytes, size, 0, false};
+  bool same = read && head != nullptr && readCompletionHead(reader, *head) &&
+              head->version != kCompletionVersionWithoutExecutable;
+  for (uint32_t i = 0; same && i < kCacheDigestChars; ++i) same = head->digest[i] == digest[i];
+  same = same && platformSameNameIgnoringCase(head->executablePath, launcherState.ownModulePath);
+  free(head);
+  free(bytes);
+  return same;
+}
+
+// Another version of this application: once no launch runs from it, it
+// leaves its name first (under this launch's ".old-" name beside it), so
+// that a launch installing that version meanwhile never loses its new
+// directory to this deletion, and a deletion cut short leaves a directory
+// that any later sweep removes.
+static void retireOtherVersion(const wchar_t* path, const wchar_t* digest) {
+  if (!isThisApplication(path, digest) || !releaseRecord(path)) return;
+  PathBuffer aside;
+  launchOwnSiblingOf(aside, path, kSiblingOld);
+  if (platformRenameNoReplace(path, aside) == 0) deleteTreeLinkSafe(aside);
+}
+
+static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* own) {
   if (_wcsicmp(name, own) == 0) return;
-  const wchar_t* digest = name + prefixLength;
-  for (uint32_t i = 0; i < kCacheDigestChars; ++i) {
-    if (!cacheIsDigestDigit(static_cast<uint16_t>(digest[i]))) return;
-  }
-  const wchar_t* suffix = digest + kCacheDigestChars;
-  PathBuffer path;
-  joinPath(path, parent, L"\\", name);
-  if (!platformIsOwnedByUser(path)) return;
+  const wchar_t* digest = digestOf(name);
+  if (digest == nullptr) return;
   uint32_t owner = 0;
-  SiblingKind kind = siblingKindOf(suffix, &owner);
+  SiblingKind kind = siblingKindOf(digest + kCacheDigestChars, &owner);
   if (kind == kSiblingUnknown) return;
-  if (kind == kSiblingPartial) {
-    if (owner == platformCurrentProcessId() || platformProcessMayBeRunning(owner)) return;
-  } else if (!releaseRecord(path)) {
-    return;
-  }
+  PathBuffer path;
+  joinPath(path, folder, L"\\", name);
+  if (!platformIsOwnedByUser(path)) return;
   // As in the clean-up: the directory links inside are taken out first, and
   // where one cannot be, the shell is not asked, so that it never follows a
   // link out of the directory.
-  deleteTreeLinkSafe(path);
+  if (kind == kSiblingPartial) {
+    if (owner != platformCurrentProcessId() && !platformProcessMayBeRunning(owner)) deleteTreeLinkSafe(path);
+  } else if (kind == kSiblingOld) {
+    if (releaseRecord(path)) deleteTreeLinkSafe(path);
+  } else {
+    retireOtherVersion(path, digest);
+  }
+}
+
+// T's folder and T's own name in it, when the cache directory comes from
+// the cached mode's own template: the folder "{LOCAL_APPDATA}\kestav-onefile"
+// and one component below it. False for any other template: then the
+// launch cannot know what the folder holds, and sweeps nothing.
+static bool cacheFolder(PathBuffer folder, const wchar_t** own) {
+  const wchar_t* prefix = reinterpret_cast<const wchar_t*>(kCacheTemplatePrefix);
+  size_t prefixLength = wcslen(prefix);
+  const wchar_t* component = launcherState.cacheTemplate + prefixLength;
+  if (wcsncmp(launcherState.cacheTemplate, prefix, prefixLength) != 0 || component[0] == L'\0' ||
+      wcspbrk(component, L"\\/{}") != nullptr) {
+    return false;
+  }
+  const wchar_t* cache = launcherState.cacheDirectory;
+  const wchar_t* separator = wcsrchr(cache, L'\\');
+  if (separator == nullptr || wcscmp(separator + 1, component) != 0) return false;
+  wmemcpy(folder, cache, static_cast<size_t>(separator - cache));
+  folder[separator - cache] = L'\0';
+  *own = separator + 1;
+  return true;
 }
 
 void sweepStaleSiblings() {
-  const wchar_t* cache = launcherState.cacheDirectory;
-  const wchar_t* separator = wcsrchr(cache, L'\\');
-  if (separator == nullptr) return;
-  const wchar_t* own = separator + 1;
-  const wchar_t* dash = wcsrchr(own, L'-');
-  if (dash == nullptr) return;
-  PathBuffer parent;
-  wmemcpy(parent, cache, static_cast<size_t>(separator - cache));
-  parent[separator - cache] = L'\0';
-  wchar_t prefix[kPathCapacity];
-  size_t prefixLength = static_cast<size_t>(dash - own) + 1;
-  wmemcpy(prefix, own, prefixLength);
-  prefix[prefixLength] = L'\0';
-
+  PathBuffer folder;
+  const wchar_t* own = nullptr;
+  if (!cacheFolder(folder, &own)) return;
   SweepList list = {};
-  platformListDirectory(parent, collectDirectory, &list);
+  platformListDirectory(folder, collectDirectory, &list);
   // One step (shared/launch_halt.h), left between two directories once a
   // console event's clean-up has begun.
   bool inStep = launchHaltBeginStep();
   for (uint32_t i = 0; i < list.count; ++i) {
-    bool sweeping = inStep && !launchHaltRequested();
-    if (sweeping && _wcsnicmp(list.names[i], prefix, prefixLength) == 0) {
-      sweepOne(parent, list.names[i], prefixLength, own);
-    }
+    if (inStep && !launchHaltRequested()) sweepOne(folder, list.names[i], own);
     free(list.names[i]);
   }
   if (inStep) launchHaltEndStep();

@@ -24,13 +24,24 @@
 //   8   16 bytes the payload digest, as in the mode record
 //   24  u32      the number of directory blocks D
 //   28  u32      the number of items I in all blocks together
-//   32  u32 + units  the main program's name relative to the directory
+//   32  u32 + units  the main program's name relative to the directory,
+//                backslash separated: a file that the blocks list, below
+//                directories that they list
+//   then, from version 2 on: u32 + units  the full path of the executable
+//                whose launch installed the directory, as the system gave
+//                it to that launch (GetModuleFileNameW): the application
+//                the directory belongs to
 //   then D blocks, each: u32 + units (the directory relative to the top, ""
 //   for the top itself), u32 item count, then that many items sorted by
 //   their names' UTF-16 units: u32 + units (the name within the block's
 //   directory), u32 kind (kCompletionKindFile or kCompletionKindDirectory),
 //   u64 size, u64 last-write time (100-ns units since 1601, as listed).
-// Every text is a u32 unit count followed by that many UTF-16LE units.
+// Every text is a u32 unit count followed by that many UTF-16LE units. Every
+// name (the main program's, a block's directory, an item's) obeys the rule
+// of the payload's entry names (format/payload_format.h); an item's name is
+// one component, without separators.
+// A record of version 1 lacks the executable's path: its directory can be
+// run from, but no launch can tell which application it belongs to.
 #pragma once
 
 #include <stdint.h>
@@ -65,7 +76,9 @@ inline constexpr char16_t kCacheTemplatePrefix[] = u"{LOCAL_APPDATA}\\kestav-one
 // The completion record's file, which no entry of a cached payload may be named.
 inline constexpr char16_t kCompletionRecordName[] = u".kestav-onefile-complete";
 inline constexpr char kCompletionMagic[] = {'K', 'O', 'F', 'C'};
-inline constexpr uint32_t kCompletionVersion = 1;
+inline constexpr uint32_t kCompletionVersion = 2;
+// The earlier version still read: without the executable's path.
+inline constexpr uint32_t kCompletionVersionWithoutExecutable = 1;
 inline constexpr uint32_t kCompletionKindFile = 0;
 inline constexpr uint32_t kCompletionKindDirectory = 1;
 // The completion record's fixed fields: where each begins.

@@ -4,7 +4,6 @@
 #include "cache/completion_record.h"
 #include "cache/install.h"
 #include "cache/sweep.h"
-#include "child/cleanup.h"
 #include "child/console_control.h"
 #include "child/run_child.h"
 #include "shared/failure_report.h"
@@ -14,6 +13,13 @@
 #include "template/path_template.h"
 #include "platform/console.h"
 
+// What earlier launches left is swept while the child runs, so that it
+// never delays the child's start.
+static uint32_t sweepAndAwaitChild() {
+  sweepStaleSiblings();
+  return awaitChild();
+}
+
 // The warm path. T's listings and the child's creation, suspended, run at
 // the same time, since each mostly waits on the system; the child runs only
 // once T has passed its check, and is ended before it has run an
@@ -22,7 +28,6 @@ static bool runFromCompleteCache(uint32_t* status) {
   CacheCheck* check = cacheCheckBegin(launcherState.cacheDirectory);
   if (check == nullptr) return false;
   setFirstEntryPath(launcherState.cacheDirectory, cacheCheckMainName(check));
-  setChildEnvironment();
   SuspendedChild child;
   bool starting = beginChildStart(child);
   bool complete = cacheCheckFinish(check);
@@ -36,7 +41,7 @@ static bool runFromCompleteCache(uint32_t* status) {
     return false;
   }
   completeChildStart(child);
-  *status = awaitChild();
+  *status = sweepAndAwaitChild();
   return true;
 }
 
@@ -47,19 +52,21 @@ uint32_t runCachedLaunch() {
     fatalExpansionError(launcherState.cacheTemplate);
   }
   launchOwnSibling(launcherState.targetDirectory, kSiblingPartial);
+  // The child's environment, and ownModulePath with it: the completion
+  // record and the sweep tell this application by that path.
+  setChildEnvironment();
 
   if (!platformAddConsoleHandler(consoleControlHandler)) fatalError(kMessageRegisterHandlerFailed);
 
   // A complete T is run at once: no decoder, no window, nothing written.
   uint32_t status = 0;
-  bool installed = false;
   if (!runFromCompleteCache(&status)) {
-    installed = extractAndInstall();
-    status = runChild();
+    extractAndInstall();
+    if (!launchChild()) launchHaltAwaitEnd();
+    status = sweepAndAwaitChild();
   }
   // Deletes the sibling only when the child had to run from it; T stays.
-  cleanupExtraction();
-  if (installed) sweepStaleSiblings();
+  deleteLaunchSibling();
   // A console event's clean-up that began meanwhile ends the process.
   if (launchHaltRequested()) launchHaltAwaitEnd();
   return status;

@@ -94,14 +94,16 @@ static bool extractUntilTheEndMarker() {
       finishPayloadFrame();
       return true;
     }
-    if (payloadNameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
+    if (entryNameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
     buildTargetPath();
     rememberFirstEntryPath();
     uint64_t size = readEntrySize();
     if (launchHaltRequested()) return false;
     createContainingDirectory();
     PlatformHandle file = openEntryFile();
+    launcherState.entryFile = file;
     bool complete = copyEntryData(file, size);
+    launcherState.entryFile = nullptr;
     platformCloseHandle(file);
     if (!complete) return false;
   }

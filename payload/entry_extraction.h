@@ -11,15 +11,18 @@
 // so that a damaged or cut-off frame is refused before the child starts.
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
 //
+// While an entry's file is open, launcherState.entryFile holds it, so that a
+// failure's exit can close it.
+//
 // Returns true when every entry is written and every file closed. Returns
 // false once the halt of a console event is raised (shared/launch_halt.h):
 // the file being written is closed with what it has, and nothing more is
 // created; the caller must then leave the end to the event.
 //
 // Every failure ends the process, leaving what was written on disk:
-// - a name longer than kEntryNameCapacity - 1 units, a name with a ".."
-//   component ('\' or '/' separated), with a ':' anywhere or with a
-//   component that is a reserved device name (NUL, COM1.log, ...), and data that
+// - a name longer than kEntryNameCapacity - 1 units, a name that
+//   entryNameIsUnsafe refuses (payload/entry_names.h: a ".." component, a
+//   ':', a reserved device name such as NUL or COM1.log), and data that
 //   cannot be decoded: fatalError("Error, couldn't decode attached data."),
 //   before anything of that entry is created; the same after the end marker
 //   for a frame that does not decode to its end;

@@ -1,11 +1,10 @@
 #include "payload/entry_names.h"
 
 #include <stddef.h>
-#include <wchar.h>
 
 #include "format/payload_format.h"
 
-static bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
+bool isEntryNameSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
 
 static wchar_t upperAscii(wchar_t unit) {
   return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - (L'a' - L'A')) : unit;
@@ -45,12 +44,12 @@ static bool isDeviceName(const wchar_t* component, const wchar_t* end) {
   return numbered && isDeviceDigit(component[3]);
 }
 
-bool payloadNameIsUnsafe(const wchar_t* name) {
+bool entryNameIsUnsafe(const wchar_t* name) {
   if (wcschr(name, L':') != nullptr) return true;
   const wchar_t* component = name;
   for (;;) {
     const wchar_t* end = component;
-    while (*end != L'\0' && !isSeparator(*end)) ++end;
+    while (*end != L'\0' && !isEntryNameSeparator(*end)) ++end;
     if (end - component == 2 && component[0] == L'.' && component[1] == L'.') return true;
     if (isDeviceName(component, end)) return true;
     if (*end == L'\0') return false;

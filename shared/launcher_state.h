@@ -52,6 +52,9 @@ struct LauncherState {
   // directory has left the name (renamed to the cache directory, or
   // deleted). Read by the console handler's thread.
   volatile bool targetDirectoryCreated;
+  // The file of the entry being written, null between entries: what a
+  // failure's exit must close before it can delete the directory.
+  PlatformHandle entryFile;
   wchar_t entryName[kEntryNameCapacity];
   PathBuffer targetPath;
   wchar_t firstEntryPath[kFirstEntryPathCapacity];

@@ -31,7 +31,7 @@ def _read_cache_header():
              "kCacheModeTemplateUnitsOffset", "kCacheModeHeaderSize", "kCompletionVersion",
              "kCompletionMagicOffset", "kCompletionVersionOffset", "kCompletionDigestOffset",
              "kCompletionBlockCountOffset", "kCompletionItemCountOffset", "kCompletionHeaderSize",
-             "kCompletionItemFieldsBytes"]
+             "kCompletionItemFieldsBytes", "kCompletionVersionWithoutExecutable"]
     values = {name: integer(name) for name in names}
     match = re.search(r'\bkCompletionRecordName\[\] = u"([^"]+)";', text)
     if not match:
@@ -69,6 +69,38 @@ def _read_header():
 
 
 _FORMAT = _read_header()
+_CACHE = _read_cache_header()
+# The completion record's head (format/cache_format.h): the earlier version,
+# without the executable's path, beside the one written.
+COMPLETION_VERSION_WITHOUT_EXECUTABLE = _CACHE["kCompletionVersionWithoutExecutable"]
+
+
+def completion_texts(record):
+    """The main program's name and the executable's path ("" for a record of
+    the earlier version) of a completion record, and the offset where its
+    blocks begin."""
+    def text(at):
+        units = struct.unpack_from("<I", record, at)[0]
+        return record[at + 4:at + 4 + 2 * units].decode("utf-16-le"), at + 4 + 2 * units
+    version = struct.unpack_from("<I", record, COMPLETION_VERSION_OFFSET)[0]
+    main, at = text(COMPLETION_HEADER_SIZE)
+    executable = ""
+    if version != COMPLETION_VERSION_WITHOUT_EXECUTABLE:
+        executable, at = text(at)
+    return main, executable, at
+
+
+def completion_record(record, main, executable):
+    """`record` with its main program's name and executable's path replaced;
+    executable None writes a record of the earlier version, without it."""
+    _, _, blocks = completion_texts(record)
+    def text(value):
+        data = value.encode("utf-16-le")
+        return struct.pack("<I", len(data) // 2) + data
+    version = COMPLETION_VERSION if executable is not None else COMPLETION_VERSION_WITHOUT_EXECUTABLE
+    head = bytearray(record[:COMPLETION_HEADER_SIZE])
+    struct.pack_into("<I", head, COMPLETION_VERSION_OFFSET, version)
+    return bytes(head) + text(main) + (text(executable) if executable is not None else b"") + record[blocks:]
 SIGNATURE = _FORMAT["SIGNATURE"]
 TRAILER_SIZE = _FORMAT["TRAILER_SIZE"]
 RESOURCE_TYPE = _FORMAT["RESOURCE_TYPE"]
@@ -82,7 +114,6 @@ NAME_MAX_UNITS = _FORMAT["NAME_MAX_UNITS"]
 NAME_COMPONENT_MAX_UNITS = _FORMAT["NAME_COMPONENT_MAX_UNITS"]
 
 # The cached mode's records (format/cache_format.h): field offsets and sizes.
-_CACHE = _read_cache_header()
 CACHE_MODE_RESOURCE_ID = _CACHE["kCacheModeResourceId"]
 CACHE_DIGEST_CHARS = _CACHE["kCacheDigestChars"]
 CACHE_MODE_DIGEST_OFFSET = _CACHE["kCacheModeDigestOffset"]

@@ -91,8 +91,10 @@ def siblings(name):
     return sorted(n for n in os.listdir(CACHE_ROOT) if n.lower().startswith(name.lower() + "-"))
 
 
-def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, report=None, starts=None):
-    out, err = exe + ".out", exe + ".err"
+def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, report=None, starts=None, log=None):
+    """Runs `exe` through the driver; its output goes to `log` (default:
+    the executable's path) + ".out" and ".err"."""
+    out, err = (log or exe) + ".out", (log or exe) + ".err"
     command = [ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err, "--timeout-ms", str(timeout_ms),
                "--set", "PROBE_EXIT_CODE=%d" % code, "--set", "PROBE_SLEEP_MS=%d" % sleep_ms]
     if report:
@@ -103,7 +105,7 @@ def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, repo
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     if background:
         return process
-    return finish(process, exe)
+    return finish(process, log or exe)
 
 
 def finish(process, exe):
@@ -122,6 +124,18 @@ def installed_app(kind, files=()):
     cache = cache_dir(name, exe)
     launch(exe)
     return name, folder, exe, cache
+
+
+def two_versions(kind, installed="-installed.exe"):
+    """Two versions of a new application, packed with --cache, and the path
+    where the user keeps it (nothing placed there yet): (name, old folder,
+    old exe, new exe, old cache, new cache, installed path)."""
+    name = kind + str(os.getpid())
+    old_folder = make_app(name, extra=b"version 1")
+    old = pack(old_folder, name)
+    new = pack(make_app(name, extra=b"version 2"), name)
+    return (name, old_folder, old, new, cache_dir(name, old), cache_dir(name, new),
+            os.path.join(scratch, name + installed))
 
 
 def launch_with_console_event(exe, delay_ms, result_file, settings):
@@ -159,13 +173,66 @@ def remove(name):
             shutil.rmtree(path, ignore_errors=True)
 
 
-def damage_frame(exe):
-    """Overwrites the payload frame's magic number, the mode record untouched
-    (the same digest): any decoding of it fails at once."""
-    offset, _ = damage.payload_offset(exe)
+def damage_payload(exe, position, data, resource_id=payload_format.RESOURCE_ID):
+    """Overwrites the payload resource's bytes (or another resource's of the
+    same type) at `position` (from its end when negative) with `data`; the
+    payload's damage leaves the mode record untouched (the same digest).
+    Returns the resource's bytes as they were."""
+    pe = pefile.PE(exe, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name_entry in type_entry.directory.entries:
+            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == resource_id:
+                entry = name_entry.directory.entries[0].data.struct
+                offset, size = pe.get_offset_from_rva(entry.OffsetToData), entry.Size
+    pe.close()
     with open(exe, "r+b") as f:
-        f.seek(offset + 3)
-        f.write(b"\0\0\0\0")
+        f.seek(offset)
+        before = f.read(size)
+        if callable(position):
+            position = position(before)
+        f.seek(offset + (position if position >= 0 else size + position))
+        f.write(data)
+    return before
+
+
+def damage_frame(exe):
+    """Overwrites the payload frame's magic number: any decoding of it fails
+    at once."""
+    damage_payload(exe, 3, b"\0\0\0\0")
+
+
+def place(path, exe):
+    """Puts a copy of `exe` at `path` the way an update does: a new file
+    renamed over the old one, so that a launch still running from the old
+    one keeps it."""
+    shutil.copy(exe, path + ".new")
+    os.replace(path + ".new", path)
+
+
+def report_field(report, key):
+    """A field of the probe's report, or None."""
+    if not os.path.exists(report):
+        return None
+    for line in open(report, encoding="utf-8").read().splitlines():
+        if line.startswith(key + "="):
+            return line[len(key) + 1:]
+    return None
+
+
+def wait_for(path):
+    for _ in range(300):
+        if os.path.exists(path):
+            return
+        time.sleep(0.05)
+
+
+def warm_marker(cache):
+    """A file of the application's own in the cache directory: a launch that
+    runs from the directory leaves it, one that extracts again does not."""
+    path = os.path.join(cache, "made-by-the-app.txt")
+    open(path, "wb").close()
+    return path
 
 
 # ---- cases -----------------------------------------------------------------
@@ -399,32 +466,35 @@ def case_kill_during_extraction():
 
 
 def case_update():
-    name = "cacheUpdate%d" % os.getpid()
-    old_folder = make_app(name, extra=b"version 1")
-    old = pack(old_folder, name)
-    new = pack(make_app(name, extra=b"version 2"), name)
-    old_cache, new_cache = cache_dir(name, old), cache_dir(name, new)
+    """An update puts the new version at the old one's path: the launch of
+    the new version removes the old version's directory, at once when it no
+    longer runs, else at a later launch once it has ended."""
+    name, old_folder, old, new, old_cache, new_cache, app = two_versions("cacheUpdate")
     check(old_cache != new_cache, "two payloads give two directory names")
-    launch(old)
-    code, _ = launch(new)
+    place(app, old)
+    launch(app)
+    place(app, new)
+    code, _ = launch(app)
     check(code == CODE and os.path.isdir(new_cache) and not os.path.exists(old_cache),
           "an update to a new digest installs its directory and removes the old one: %r" % siblings(name))
 
     # The old version runs (its files in use) when the update arrives.
     remove(name)
-    launch(old)
+    place(app, old)
+    launch(app)
     report = os.path.join(scratch, "old-report.txt")
-    running = launch(old, code=11, sleep_ms=6000, background=True, report=report)
-    for _ in range(300):
-        if os.path.exists(report):
-            break
-        time.sleep(0.05)
-    code, _ = launch(new)
+    running = launch(app, code=11, sleep_ms=6000, background=True, report=report, log=app + "-old")
+    wait_for(report)
+    place(app, new)
+    code, _ = launch(app)
     check(code == CODE and os.path.isdir(new_cache), "an update arriving while the old version runs installs")
     check(os.path.isfile(os.path.join(old_cache, RECORD)) and same_tree(old_cache, old_folder),
           "and leaves the directory in use complete: %r" % siblings(name))
-    code, _ = finish(running, old)
+    code, _ = finish(running, app + "-old")
     check(code == 11, "the old version's run ends normally, with its code")
+    code, _ = launch(app)
+    check(code == CODE and siblings(name) == [os.path.basename(new_cache)],
+          "the next launch, once the old version no longer runs, removes its directory: %r" % siblings(name))
     remove(name)
 
 
@@ -490,8 +560,222 @@ def case_console_event_during_check():
     remove(name)
 
 
+def case_two_paths_stay_warm():
+    """Two executables at two paths whose main programs share a name: two
+    applications, or two versions of one kept side by side. Launched in
+    turn, each runs from its own cache directory, which stays in place:
+    nothing is extracted again, nothing is evicted."""
+    name = "cacheTwo%d" % os.getpid()
+    exes = [pack(make_app(name, extra=b"product A"), name), pack(make_app(name, extra=b"product B"), name)]
+    caches = [cache_dir(name, exe) for exe in exes]
+    for exe in exes:
+        launch(exe)
+    check(siblings(name) == sorted(os.path.basename(cache) for cache in caches),
+          "the second one's first launch leaves the first one's directory: %r" % siblings(name))
+    if siblings(name) != sorted(os.path.basename(cache) for cache in caches):
+        remove(name)
+        return
+    markers = [warm_marker(cache) for cache in caches]
+    identities = [os.stat(cache).st_ino for cache in caches]
+    codes = [launch(exe)[0] for _ in range(3) for exe in exes]
+    check(codes == [CODE] * 6, "launches in turn end with the child's code: %r" % codes)
+    check(all(os.path.exists(marker) for marker in markers) and
+          [os.stat(cache).st_ino for cache in caches] == identities,
+          "and both cache directories stayed warm, none extracted again")
+    check(siblings(name) == sorted(os.path.basename(cache) for cache in caches),
+          "the two directories and nothing else: %r" % siblings(name))
+    remove(name)
+
+
+def case_update_path_in_other_case():
+    """Windows tells paths apart without regard to letter case: an update
+    whose file name differs from the old one's in case alone is the same
+    application, and removes the old version's directory."""
+    name, _, old, new, old_cache, new_cache, app = two_versions("cacheCase", "-Installed.exe")
+    place(app, old)
+    launch(app)
+    os.remove(app)
+    renamed = os.path.join(scratch, name.upper() + "-INSTALLED.EXE")
+    place(renamed, new)
+    code, _ = launch(renamed, log=app)
+    check(code == CODE and os.path.isdir(new_cache) and not os.path.exists(old_cache),
+          "an update at the same path spelled in other letter case removes the old version: %r" % siblings(name))
+    remove(name)
+
+
+def case_record_without_executable():
+    """A directory whose record is of the earlier version, without the
+    executable's path: it still runs at once, and since it cannot be shown
+    to belong to the application, an update at the same path leaves it."""
+    name, _, old, new, old_cache, new_cache, app = two_versions("cacheEarlier")
+    place(app, old)
+    launch(app)
+    record = os.path.join(old_cache, RECORD)
+    main, executable, _ = payload_format.completion_texts(open(record, "rb").read())
+    check(executable.lower().endswith(os.path.basename(app).lower()),
+          "a new record names the executable that installed it: %r" % executable)
+    earlier = payload_format.completion_record(open(record, "rb").read(), main, None)
+    open(record, "wb").write(earlier)
+    marker = warm_marker(old_cache)
+    code, _ = launch(app)
+    check(code == CODE and os.path.exists(marker) and open(record, "rb").read() == earlier,
+          "a record of the earlier version is run from as it is")
+    place(app, new)
+    code, _ = launch(app)
+    check(code == CODE and os.path.isdir(new_cache) and os.path.exists(marker),
+          "an update at the same path leaves the directory it cannot tell: %r" % siblings(name))
+    remove(name)
+
+
+def case_stale_siblings_swept():
+    """A warm launch, which installs nothing, removes the extractions of
+    launches that are gone and the directories moved aside, whatever
+    application they were of, once its child runs; it leaves the extraction
+    of a launch that still runs, a link, a file, another user's directory
+    and names of any other form, and never goes through a link."""
+    name, folder, exe, cache = installed_app("cacheStale")
+    marker = warm_marker(cache)
+    dead = 4000004
+    report = os.path.join(scratch, name + "-running.txt")
+    running = launch(exe, sleep_ms=12000, background=True, report=report, log=exe + "-running")
+    wait_for(report)
+    live = int(report_field(report, "parent"))
+    outside = os.path.join(scratch, "outside-of-the-cache")
+    os.makedirs(outside)
+    open(os.path.join(outside, "keep.txt"), "wb").write(b"keep")
+    other = os.path.join(CACHE_ROOT, "otherApp%d-0123456789abcdef" % os.getpid())
+    removed = [cache + ".partial-%d-1" % dead, cache + ".old-%d-2" % dead, other + ".partial-%d-3" % dead,
+               other + ".old-%d-4" % dead]
+    for path in removed:
+        shutil.copytree(cache, path, copy_function=shutil.copy2)
+    kept = [cache + ".partial-%d-5" % live, cache + ".weird", os.path.join(CACHE_ROOT, name + "-nothex"),
+            other + ".partial-0-6", cache + ".partial-%d-7" % dead]
+    for path in kept:
+        os.makedirs(path)
+        open(os.path.join(path, "inside.txt"), "wb").write(b"inside")
+    for entry in [kept[-1]] + [os.path.join(kept[-1], "inside.txt")]:
+        os.chown(entry, 54321, 54321)
+    link = cache + ".old-%d-8" % dead
+    os.symlink(outside, link)
+    plain_file = cache + ".partial-%d-9" % dead
+    open(plain_file, "wb").write(b"a file")
+    # The warm launch's child stays a while: the sweep is done before it ends.
+    warm_report = os.path.join(scratch, name + "-warm.txt")
+    warm = launch(exe, sleep_ms=8000, background=True, report=warm_report)
+    wait_for(warm_report)
+    for _ in range(100):
+        if not any(os.path.exists(path) for path in removed):
+            break
+        time.sleep(0.05)
+    swept_while_running = warm.poll() is None and not any(os.path.exists(path) for path in removed)
+    code, _ = finish(warm, exe)
+    check(code == CODE and os.path.exists(marker), "a warm launch runs from its cache directory")
+    check(swept_while_running,
+          "and, while its child runs, removes the extractions of dead launches and the directories moved aside: %r"
+          % siblings(name))
+    check(all(os.path.isfile(os.path.join(path, "inside.txt")) for path in kept) and os.path.islink(link) and
+          os.path.isfile(plain_file) and open(os.path.join(outside, "keep.txt"), "rb").read() == b"keep",
+          "and leaves a running launch's extraction, other names, another user's, a link, a file: %r"
+          % siblings(name))
+    code, _ = finish(running, exe + "-running")
+    check(code == CODE, "the launch that ran meanwhile ends normally")
+    os.remove(link)
+    remove(name)
+    remove(os.path.basename(other).split("-")[0])
+
+
+def case_sweep_only_in_its_folder():
+    """An executable whose cache template is not the cached mode's own (its
+    folder renamed in the mode record) runs from its directory, but sweeps
+    nothing: it cannot know what that folder holds."""
+    name = "cacheFolder%d" % os.getpid()
+    exe = pack(make_app(name), name)
+    directory_name = os.path.basename(cache_dir(name, exe))
+    standard = "{LOCAL_APPDATA}\\kestav-onefile\\".encode("utf-16-le")
+    record = damage_payload(exe, lambda record: record.find(standard),
+                            "{LOCAL_APPDATA}\\kestav-onefilX\\".encode("utf-16-le"),
+                            payload_format.CACHE_MODE_RESOURCE_ID)
+    check(standard in record, "the mode record holds the cached mode's own template")
+    folder = os.path.join(os.path.dirname(CACHE_ROOT), "kestav-onefilX")
+    cache = os.path.join(folder, directory_name)
+    stale = cache + ".partial-4000004-1"
+    os.makedirs(stale)
+    code, _ = launch(exe)
+    code_warm, _ = launch(exe)
+    check(code == CODE and code_warm == CODE and os.path.isfile(os.path.join(cache, RECORD)),
+          "it installs its directory in the other folder and runs from it")
+    check(os.path.isdir(stale), "and leaves a dead launch's extraction there alone: %r" % os.listdir(folder))
+    shutil.rmtree(folder)
+
+
+def case_damaged_launch_leaves_nothing():
+    """A frame whose decoding fails once files are written: in the middle of
+    an entry, its file still open, or only at the content checksum at the
+    frame's end. The launch reports it and leaves neither a cache directory
+    nor a sibling of its own."""
+    name = "cacheDamaged%d" % os.getpid()
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"omega", b"sigma", b"kappa"]
+    text = b" ".join(words[(i * 7919) % 7] + b"%d" % (i % 1000) for i in range(600000))
+    exe = pack(make_app(name, {"big/text.txt": text}), name)
+    size = len(payload_format.payload_resource_of(exe))
+    for what, position, data in (("in the middle of an entry", size // 2, b"\xff" * 64),
+                                 ("at the content checksum", -payload_format.TRAILER_SIZE - 4, b"\0\0\0\0")):
+        damaged = os.path.join(scratch, "%s-%d.exe" % (name, position & 0xFFFF))
+        shutil.copy(exe, damaged)
+        damage_payload(damaged, position, data)
+        code, messages = launch(damaged)
+        check(code == 2 and "couldn't decode attached data" in messages,
+              "a frame damaged %s is refused (status %d, %r)" % (what, code, messages))
+        check(siblings(name) == [], "and the launch leaves nothing in the cache: %r" % siblings(name))
+    remove(name)
+
+
+def case_record_confined():
+    """A completion record whose main program's name leads outside the cache
+    directory, names a drive, a stream or a device, is rooted, or names a
+    file that the record does not list: the directory counts as damaged and
+    is repaired, and only the application's own main program starts."""
+    name, folder, exe, cache = installed_app("cacheConfined")
+    elsewhere = os.path.join(CACHE_ROOT, "elsewhere%d" % os.getpid())
+    os.makedirs(elsewhere)
+    shutil.copy(ARGS.probe, os.path.join(elsewhere, "evil.exe"))
+    record_path = os.path.join(cache, RECORD)
+    main, executable, _ = payload_format.completion_texts(open(record_path, "rb").read())
+    report = os.path.join(scratch, name + "-report.txt")
+    starts = os.path.join(scratch, name + "-starts.txt")
+    for what, named in (("climbing out with ..", "..\\elsewhere%d\\evil.exe" % os.getpid()),
+                        ("climbing out with .. and /", "data/../../elsewhere%d/evil.exe" % os.getpid()),
+                        ("with a drive", "C:\\users\\evil.exe"),
+                        ("with a full path", windows(os.path.join(elsewhere, "evil.exe"))),
+                        ("with a stream", main + ":evil"),
+                        ("with a device name", "data\\nul.exe"),
+                        ("rooted", "\\" + main),
+                        ("not listed in the record", "data\\evil.exe")):
+        # The record of the directory as it is (each repair lists new times),
+        # with the main program's name changed and nothing else.
+        genuine = open(record_path, "rb").read()
+        shutil.copy(ARGS.probe, os.path.join(cache, "data", "evil.exe"))
+        open(record_path, "wb").write(payload_format.completion_record(genuine, named, executable))
+        for path in (report, starts):
+            if os.path.exists(path):
+                os.remove(path)
+        code, _ = launch(exe, report=report, starts=starts)
+        module = report_field(report, "module") or ""
+        check(code == CODE and module.lower().endswith(("\\%s\\%s" % (os.path.basename(cache), main)).lower()) and
+              len(open(starts).read().splitlines()) == 1,
+              "a record naming the main program %s: only the cache's own main program starts (%r)" % (what, module))
+        check(payload_format.completion_texts(open(record_path, "rb").read())[0] == main and
+              not os.path.exists(os.path.join(cache, "data", "evil.exe")) and same_tree(cache, folder),
+              "and the directory is repaired: %r" % siblings(name))
+    shutil.rmtree(elsewhere)
+    remove(name)
+
+
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_damaged_record, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
-         case_update, case_ten_at_once, case_console_event, case_console_event_during_check]
+         case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
+         case_two_paths_stay_warm, case_update_path_in_other_case, case_record_without_executable,
+         case_stale_siblings_swept, case_sweep_only_in_its_folder, case_damaged_launch_leaves_nothing,
+         case_record_confined]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue

@@ -28,6 +28,7 @@ class CompletionRecord : public testing::Test {
   void SetUp() override {
     memset(&launcherState, 0, sizeof launcherState);
     memcpy(launcherState.cacheDigest, kDigest.c_str(), kCacheDigestChars + 1);
+    wcscpy(launcherState.ownModulePath, L"C:\\apps\\app.exe");
     fakeCacheTree.clear();
     fakeCacheListings.clear();
     fakeNotOwnedByUser.clear();

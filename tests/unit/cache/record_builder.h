@@ -26,6 +26,9 @@ struct CompletionRecordParts {
   uint32_t version = kCompletionVersion;
   std::string digest;
   std::u16string mainName;
+  // The path of the executable whose launch installed the directory; not
+  // written for a record of the earlier version, which has none.
+  std::u16string executablePath = u"C:\\apps\\app.exe";
   std::vector<RecordBlock> blocks;
   // When set, written instead of the true counts.
   int64_t blockCountOverride = -1;
@@ -52,6 +55,7 @@ inline std::string completionRecordBytes(const CompletionRecordParts& parts) {
   out.replace(kCompletionDigestOffset, parts.digest.size(), parts.digest);
   uint64_t items = 0;
   putText(out, parts.mainName);
+  if (parts.version != kCompletionVersionWithoutExecutable) putText(out, parts.executablePath);
   for (const RecordBlock& block : parts.blocks) {
     putText(out, block.relative);
     putLe(out, block.items.size(), 4);
