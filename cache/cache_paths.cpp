@@ -40,13 +40,16 @@ static const wchar_t* afterKind(const wchar_t* suffix, SiblingKind kind) {
   return suffix + 1 + length + 1;
 }
 
-SiblingKind siblingKindOf(const wchar_t* suffix, uint32_t* owner) {
+SiblingKind siblingKindOf(const wchar_t* suffix, uint32_t* owner, uint64_t* named) {
   *owner = 0;
+  *named = 0;
   if (suffix[0] == L'\0') return kSiblingInstalled;
   if (afterKind(suffix, kSiblingOld) != nullptr) return kSiblingOld;
   const wchar_t* numbers = afterKind(suffix, kSiblingPartial);
   if (numbers == nullptr) return kSiblingUnknown;
-  *owner = static_cast<uint32_t>(wcstoul(numbers, nullptr, 10));
+  wchar_t* end = nullptr;
+  *owner = static_cast<uint32_t>(wcstoul(numbers, &end, 10));
+  if (*end == L'-') *named = wcstoull(end + 1, nullptr, 10);
   return *owner == 0 ? kSiblingUnknown : kSiblingPartial;
 }
 

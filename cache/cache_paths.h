@@ -28,9 +28,10 @@ void launchOwnSibling(PathBuffer path, SiblingKind kind);
 void launchOwnSiblingOf(PathBuffer path, const wchar_t* directory, SiblingKind kind);
 
 // The kind of the sibling whose name continues with `suffix` after its
-// digest; for kSiblingPartial, `*owner` is the process id it names (a
-// partial sibling naming process 0 is kSiblingUnknown).
-SiblingKind siblingKindOf(const wchar_t* suffix, uint32_t* owner);
+// digest; for kSiblingPartial, `*owner` is the process id it names and
+// `*named` the system time it names (a partial sibling naming process 0 is
+// kSiblingUnknown).
+SiblingKind siblingKindOf(const wchar_t* suffix, uint32_t* owner, uint64_t* named);
 
 // `path` = `directory` + "\" + the completion record's name.
 void completionRecordPath(PathBuffer path, const wchar_t* directory);

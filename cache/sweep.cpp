@@ -15,7 +15,6 @@
 #include "platform/files.h"
 #include "platform/name_comparison.h"
 #include "platform/private_directory.h"
-#include "platform/process_identity.h"
 #include "platform/process_liveness.h"
 #include "platform/text_copies.h"
 
@@ -116,7 +115,8 @@ static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* 
   const wchar_t* digest = digestOf(name);
   if (digest == nullptr) return;
   uint32_t owner = 0;
-  SiblingKind kind = siblingKindOf(digest + kCacheDigestChars, &owner);
+  uint64_t named = 0;
+  SiblingKind kind = siblingKindOf(digest + kCacheDigestChars, &owner, &named);
   if (kind == kSiblingUnknown) return;
   PathBuffer path;
   joinPath(path, folder, L"\\", name);
@@ -125,7 +125,12 @@ static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* 
   // where one cannot be, the shell is not asked, so that it never follows a
   // link out of the directory.
   if (kind == kSiblingPartial) {
-    if (owner != platformCurrentProcessId() && !platformProcessMayBeRunning(owner)) deleteTreeLinkSafe(path);
+    // This launch's own sibling is never another's; any other is judged by
+    // its process, which may since have ended and left its id to another
+    // (this launch's own process among them).
+    if (_wcsicmp(path, launcherState.targetDirectory) != 0 && !platformProcessMayBeRunning(owner, named)) {
+      deleteTreeLinkSafe(path);
+    }
   } else if (kind == kSiblingOld) {
     if (releaseRecord(path)) deleteTreeLinkSafe(path);
   } else {

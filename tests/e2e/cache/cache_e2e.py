@@ -629,9 +629,9 @@ def case_record_without_executable():
 
 def case_stale_siblings_swept():
     """A warm launch, which installs nothing, removes the extractions of
-    launches that are gone and the directories moved aside, whatever
-    application they were of, once its child runs; it leaves the extraction
-    of a launch that still runs, a link, a file, another user's directory
+    launches that are gone (a process id since reused among them) and the
+    directories moved aside, whatever application they were of, once its
+    child runs; it leaves the extraction of a launch that still runs, a link, a file, another user's directory
     and names of any other form, and never goes through a link."""
     name, folder, exe, cache = installed_app("cacheStale")
     marker = warm_marker(cache)
@@ -644,11 +644,15 @@ def case_stale_siblings_swept():
     os.makedirs(outside)
     open(os.path.join(outside, "keep.txt"), "wb").write(b"keep")
     other = os.path.join(CACHE_ROOT, "otherApp%d-0123456789abcdef" % os.getpid())
+    # A sibling names its launch's process and the system time (FILETIME
+    # units) the launch named it at. A running process created after that
+    # time holds a reused id: that sibling's launch is gone too.
+    now = int((time.time() + 11644473600) * 10**7)
     removed = [cache + ".partial-%d-1" % dead, cache + ".old-%d-2" % dead, other + ".partial-%d-3" % dead,
-               other + ".old-%d-4" % dead]
+               other + ".old-%d-4" % dead, cache + ".partial-%d-10" % live]
     for path in removed:
         shutil.copytree(cache, path, copy_function=shutil.copy2)
-    kept = [cache + ".partial-%d-5" % live, cache + ".weird", os.path.join(CACHE_ROOT, name + "-nothex"),
+    kept = [cache + ".partial-%d-%d" % (live, now), cache + ".weird", os.path.join(CACHE_ROOT, name + "-nothex"),
             other + ".partial-0-6", cache + ".partial-%d-7" % dead]
     for path in kept:
         os.makedirs(path)
