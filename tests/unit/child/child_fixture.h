@@ -22,6 +22,7 @@ class ChildTest : public ::testing::Test {
     fakeProcessesReset();
     fakeStartFailWith(0);
     fakeResumeFailWith(0);
+    fakeStartKnowsJobList(true);
     fakeJobsWill(FakeJobOutcome::kAssigned);
     fakeTreeReset({});
     fakeListingReset({});
