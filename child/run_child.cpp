@@ -45,8 +45,10 @@ static bool joinChildJob(PlatformHandle job) {
 static PlatformStartResult createSuspended(PlatformHandle job, wchar_t* commandLine,
                                            const PlatformChildStreams& streams, SuspendedChild& child) {
   START_MARK(kStartMarkBeforeCreate);
-  return platformStartProcess(launcherState.firstEntryPath, commandLine, streams, job, &child.process,
-                              &child.thread, &child.error);
+  PlatformStartResult result = platformStartProcess(launcherState.firstEntryPath, commandLine, streams, job,
+                                                    &child.process, &child.thread, &child.error);
+  if (result == kPlatformStarted) START_MARK(kStartMarkCreated);
+  return result;
 }
 
 // Creates the child suspended and in its kill-on-close job from the moment
@@ -99,7 +101,6 @@ bool beginChildStart(SuspendedChild& child) {
   if (!launchHaltBeginStep()) return false;
   child = {nullptr, nullptr, 0};
   if (createInJob(commandLine, streams, child) != kPlatformStarted) child.process = nullptr;
-  START_MARK(kStartMarkCreated);
   return true;
 }
 

@@ -7,7 +7,7 @@
 enum StartMark : int {
   kStartMarkBeforeJob = 0,     // the job is not made yet
   kStartMarkBeforeCreate = 1,  // the job is made; the child is not created
-  kStartMarkCreated = 2,       // the child exists, suspended
+  kStartMarkCreated = 2,       // the child has just been created, suspended
   kStartMarkResumed = 3,       // the child runs; its handle is not stored yet
 };
 
