@@ -441,8 +441,40 @@ def case_console_event_during_check():
     remove(name)
 
 
+def case_kill_around_start():
+    """The launcher ended (TerminateProcess, from the driver) at moments
+    around its child's creation, from a complete cache directory (the
+    child is created while the check runs) and from an empty one (after
+    the install): no child of the launcher survives it. The executable is
+    packed onto the test-only launcher build with marks at those moments."""
+    name = "cacheStartKill%d" % os.getpid()
+    folder = make_app(name)
+    exe = os.path.join(scratch, name + "-marked.exe")
+    stub = os.path.join(os.path.dirname(ARGS.driver), "kestav-launcher-marks.exe")
+    result = subprocess.run([ARGS.tool, "pack", folder, "-o", exe, "--cache", "--quiet", "--level", "3",
+                             "--main", name + ".exe", "--stub", stub], capture_output=True, text=True)
+    check(result.returncode == 0, "pack --cache onto the marked launcher: " + result.stderr.strip())
+    launch(exe)
+    # Each mark at once, then the creation itself every 20 ms (the mark
+    # pauses 150 ms before the step that follows it).
+    moments = [(mark, 0) for mark in range(4)] + [(1, 150 + into) for into in range(0, 100, 20)]
+    for warm in (True, False):
+        for mark, delay in moments:
+            if not warm:
+                remove(name)
+            command = [ARGS.wine_run, ARGS.driver, "--no-std-handles", "--timeout-ms", "30000",
+                       "--kill-at-mark", str(mark), "--kill-delay-ms", str(delay),
+                       "--set", "PROBE_SLEEP_MS=600000", exe, "app.exe"]
+            text = subprocess.run(command, capture_output=True, text=True).stdout
+            check("killed 1" in text and "survivors 0" in text,
+                  "a %s launch ended at mark %d +%d ms leaves no child running: %r"
+                  % ("warm" if warm else "cold", mark, delay, text))
+    remove(name)
+
+
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
-         case_update, case_ten_at_once, case_console_event, case_console_event_during_check]
+         case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
+         case_kill_around_start]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
