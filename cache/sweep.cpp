@@ -38,7 +38,7 @@ static bool collectDirectory(void* context, const PlatformListedItem& item) {
 static bool releaseRecord(const wchar_t* path) {
   PathBuffer record;
   completionRecordPath(record, path);
-  uint32_t error = platformDeleteFile(record);
+  uint32_t error = deleteFileLinkSafe(record);
   return error == 0 || error == kPlatformErrorFileNotFound || error == kPlatformErrorPathNotFound;
 }
 

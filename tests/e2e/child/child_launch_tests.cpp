@@ -228,6 +228,54 @@ TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
   removeTree(target);
 }
 
+// Links to files outside the target directory, made while the child runs,
+// at the top of the target and deep inside it, alone and beside a link to
+// a directory: the clean-up removes each file link itself, never the file
+// it leads to. Under Wine the links are Unix symbolic links made from the
+// Linux side, which Wine lists as plain files, and whose destination
+// Wine's DeleteFileW, and so the shell's delete, would delete.
+TEST_F(Launch, FileLinksInsideTheTargetLeaveTheirDestinationsAlone) {
+  std::wstring outside = scratch_ + L"\\outside";
+  CreateDirectoryW(outside.c_str(), nullptr);
+  const std::string kept = std::string("keep me\r\n\0byte for byte", 22) + std::string(3000, 'k');
+  ASSERT_TRUE(writeFileBytes(outside + L"\\precious.txt", kept));
+  ASSERT_TRUE(writeFileBytes(outside + L"\\other.bin", "other"));
+  std::wstring exe = launcherWith(probeEntries());
+  for (bool withDirectoryLink : {false, true}) {
+    DeleteFileW(reportPath_.c_str());
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    set(run, L"PROBE_SLEEP_MS", L"1500");
+    std::vector<std::wstring> links;
+    bool linked = true;
+    std::thread linker([&] {
+      for (int i = 0; i < 300 && !report().has("start-qpc"); ++i) Sleep(10);
+      std::wstring target = targetOf(report());
+      links = {target + L"\\top-link.txt", target + L"\\lib\\deep\\deep-link.bin"};
+      linked = makeUnixSymbolicLink(outside + L"\\precious.txt", links[0]) &&
+               makeUnixSymbolicLink(outside + L"\\other.bin", links[1]);
+      if (withDirectoryLink) {
+        links.push_back(target + L"\\lib\\dir-link");
+        linked = linked && makeUnixSymbolicLink(outside, links.back());
+      }
+      linked = linked && readFileBytes(links[0]) == kept;
+    });
+    ProcessResult result = runProcess(run);
+    linker.join();
+    ASSERT_TRUE(linked) << "no links in the target";
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(readFileBytes(outside + L"\\precious.txt"), kept) << withDirectoryLink;
+    EXPECT_EQ(readFileBytes(outside + L"\\other.bin"), "other") << withDirectoryLink;
+    EXPECT_EQ(listTree(outside), (std::vector<std::wstring>{L"other.bin", L"precious.txt"}));
+    std::wstring target = targetOf(report());
+    bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!withDirectoryLink || !underWine) {
+      EXPECT_FALSE(pathExists(target)) << "the target is deleted once its links are out";
+    }
+    for (const auto& link : links) removeUnixLink(link);
+    removeTree(target);
+  }
+}
+
 // The launcher ended from outside (a task manager, a time-out, a service
 // manager) while its child sleeps: the child's job closes with the
 // launcher's last handle and the child ends with it. The probe's watcher,
