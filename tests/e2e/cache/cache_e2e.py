@@ -455,9 +455,10 @@ def case_kill_around_start():
                              "--main", name + ".exe", "--stub", stub], capture_output=True, text=True)
     check(result.returncode == 0, "pack --cache onto the marked launcher: " + result.stderr.strip())
     launch(exe)
-    # Each mark at once, then the creation itself every 20 ms (the mark
-    # pauses 150 ms before the step that follows it).
-    moments = [(mark, 0) for mark in range(4)] + [(1, 150 + into) for into in range(0, 100, 20)]
+    # Each mark at once and half-way through its 150 ms pause; not inside
+    # CreateProcessW, which under Wine can leave a process blocked for ever
+    # in its start (see start_kill_tests.cpp).
+    moments = [(mark, delay) for mark in range(4) for delay in (0, 75)]
     for warm in (True, False):
         for mark, delay in moments:
             if not warm:

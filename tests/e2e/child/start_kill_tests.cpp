@@ -1,8 +1,8 @@
 // The launcher ended from outside (TerminateProcess, as a task manager, a
 // time-out or a service manager ends it) at moments spread around its
 // child's creation: before the job is made, between the job and the
-// creation, during the creation, with the child created suspended, just
-// after it was resumed. Whatever the moment, no process that the launcher
+// creation, with the child just created suspended, just after it was
+// resumed. Whatever the moment, no process that the launcher
 // started survives it. The launchers are the test-only builds with marks
 // (tests/harness/start_marks.h), one that creates the child inside its job
 // and one that starts it as a system without that does.
@@ -20,16 +20,22 @@ struct KillMoment {
   uint32_t delayMs;  // after the mark was set; beyond kStartMarkPauseMs: in the step after it
 };
 
-// Every mark at once and half-way through its pause, and the creation
-// itself (the step after kStartMarkBeforeCreate) at every 10 ms of its
-// first 100.
+// Every mark at once and half-way through its pause, and the moments
+// just after the creation returned, while the suspended child is put in
+// its job (where the job list is unknown) and resumed. Not inside
+// CreateProcessW itself: on Windows the creation is one step of the
+// system's, but under Wine a creator ended in the middle of it can leave
+// the new process's Unix side blocked for ever in its first request to
+// the Wine server (the server has ended the process, as the job asks, and
+// never answers): no Windows call sees it or can end it, and it keeps the
+// Unix files that it inherited, a test runner's output among them.
 std::vector<KillMoment> killMoments() {
   std::vector<KillMoment> moments;
   for (int mark = 0; mark <= 3; ++mark) {
     moments.push_back({mark, 0});
     moments.push_back({mark, kStartMarkPauseMs / 2});
   }
-  for (uint32_t into = 0; into <= 100; into += 10) moments.push_back({1, kStartMarkPauseMs + into});
+  for (uint32_t after : {10u, 25u, 110u, 140u}) moments.push_back({2, after});
   return moments;
 }
 
