@@ -473,9 +473,76 @@ def case_kill_around_start():
     remove(name)
 
 
+def outside_tree():
+    """A folder outside the cache with files that links will lead to, and a
+    snapshot of every byte in it."""
+    outside = tempfile.mkdtemp(prefix="outside-", dir=scratch)
+    os.makedirs(os.path.join(outside, "dir"))
+    for relative, data in (("precious.txt", b"keep me\r\n\0" * 300), ("other.bin", b"other"),
+                           ("record.bin", b"not a record"), ("dir/keep.txt", b"keep")):
+        with open(os.path.join(outside, relative), "wb") as f:
+            f.write(data)
+    return outside, snapshot(outside)
+
+
+def snapshot(folder):
+    files = {}
+    for directory, _, names in os.walk(folder):
+        for file in names:
+            path = os.path.join(directory, file)
+            files[os.path.relpath(path, folder)] = open(path, "rb").read()
+    return files
+
+
+def plant_links(directory, outside, with_directory_link):
+    """Unix symbolic links, from the Linux side, in `directory` and deep in
+    it: to files outside, and to a directory outside."""
+    os.symlink(os.path.join(outside, "precious.txt"), os.path.join(directory, "planted-link.txt"))
+    os.symlink(os.path.join(outside, "other.bin"), os.path.join(directory, "data", "deep", "planted-link.bin"))
+    if with_directory_link:
+        os.symlink(os.path.join(outside, "dir"), os.path.join(directory, "data", "planted-dir-link"))
+
+
+def case_links_in_cache_deletions():
+    """Links to outside files and directories, planted in T before a repair
+    (T is moved aside and swept) and in stale siblings before a sweep,
+    one whose completion record is itself a link: whatever is deleted,
+    the outside files stay byte for byte."""
+    outside, before = outside_tree()
+
+    for with_directory_link in (False, True):
+        name, folder, exe, cache = installed_app("cacheLinkRepair")
+        plant_links(cache, outside, with_directory_link)
+        os.truncate(os.path.join(cache, "data", "deep", "table.bin"), 100)
+        code, _ = launch(exe)
+        what = "file and directory links" if with_directory_link else "file links"
+        check(code == CODE and same_tree(cache, folder), "%s in a damaged T: the next launch repairs it" % what)
+        check(snapshot(outside) == before, "and the files outside T that its links led to stay byte for byte")
+        if not with_directory_link:
+            check(siblings(name) == [os.path.basename(cache)],
+                  "the old T, its file links out, is swept whole: %r" % siblings(name))
+        remove(name)
+
+    name, folder, exe, cache = installed_app("cacheLinkSweep")
+    file_links_only = cache + ".old-1234-5678"
+    both = cache + ".old-1235-5678"
+    for sibling, with_directory_link in ((file_links_only, False), (both, True)):
+        shutil.copytree(cache, sibling)
+        plant_links(sibling, outside, with_directory_link)
+    os.remove(os.path.join(file_links_only, RECORD))
+    os.symlink(os.path.join(outside, "record.bin"), os.path.join(file_links_only, RECORD))
+    shutil.rmtree(cache)
+    code, _ = launch(exe)
+    check(code == CODE and same_tree(cache, folder), "an install beside siblings with links runs")
+    check(snapshot(outside) == before, "the sweep leaves the files outside that the siblings' links led to, "
+          "their completion record's too, byte for byte")
+    check(not os.path.lexists(file_links_only), "a sibling with file links only is swept whole: %r" % siblings(name))
+    remove(name)
+
+
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
-         case_kill_around_start]
+         case_kill_around_start, case_links_in_cache_deletions]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
