@@ -23,6 +23,9 @@ import pefile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import payload_format  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
+from e2e_common import tree_files  # noqa: E402
+
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
 parser.add_argument("--wine-run", required=True)
@@ -167,16 +170,7 @@ def remove(name):
 def damage_frame(exe):
     """Overwrites the payload frame's magic number, the mode record untouched
     (the same digest): any decoding of it fails at once."""
-    pe = pefile.PE(exe, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name_entry in type_entry.directory.entries:
-            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == payload_format.RESOURCE_ID:
-                offset = pe.get_offset_from_rva(name_entry.directory.entries[0].data.struct.OffsetToData)
-    pe.close()
-    with open(exe, "r+b") as f:
-        f.seek(offset + 3)
-        f.write(b"\0\0\0\0")
+    payload_format.damage_frame_magic(exe)
 
 
 # ---- cases -----------------------------------------------------------------
@@ -482,16 +476,7 @@ def outside_tree():
                            ("record.bin", b"not a record"), ("dir/keep.txt", b"keep")):
         with open(os.path.join(outside, relative), "wb") as f:
             f.write(data)
-    return outside, snapshot(outside)
-
-
-def snapshot(folder):
-    files = {}
-    for directory, _, names in os.walk(folder):
-        for file in names:
-            path = os.path.join(directory, file)
-            files[os.path.relpath(path, folder)] = open(path, "rb").read()
-    return files
+    return outside, tree_files(outside)
 
 
 def plant_links(directory, outside, with_directory_link):
@@ -517,7 +502,7 @@ def case_links_in_cache_deletions():
         code, _ = launch(exe)
         what = "file and directory links" if with_directory_link else "file links"
         check(code == CODE and same_tree(cache, folder), "%s in a damaged T: the next launch repairs it" % what)
-        check(snapshot(outside) == before, "and the files outside T that its links led to stay byte for byte")
+        check(tree_files(outside) == before, "and the files outside T that its links led to stay byte for byte")
         if not with_directory_link:
             check(siblings(name) == [os.path.basename(cache)],
                   "the old T, its file links out, is swept whole: %r" % siblings(name))
@@ -534,7 +519,7 @@ def case_links_in_cache_deletions():
     shutil.rmtree(cache)
     code, _ = launch(exe)
     check(code == CODE and same_tree(cache, folder), "an install beside siblings with links runs")
-    check(snapshot(outside) == before, "the sweep leaves the files outside that the siblings' links led to, "
+    check(tree_files(outside) == before, "the sweep leaves the files outside that the siblings' links led to, "
           "their completion record's too, byte for byte")
     check(not os.path.lexists(file_links_only), "a sibling with file links only is swept whole: %r" % siblings(name))
     remove(name)

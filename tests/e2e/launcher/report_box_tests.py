@@ -21,8 +21,6 @@ import sys
 import tempfile
 import time
 
-import pefile
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import payload_format  # noqa: E402
 
@@ -71,17 +69,7 @@ def damaged_launcher(folder):
     result = subprocess.run([ARGS.tool, "pack", app, "-o", exe, "--quiet", "--level", "3", "--windows"],
                             capture_output=True, text=True)
     check(result.returncode == 0, "pack: " + result.stderr.strip())
-    pe = pefile.PE(exe, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    offset = None
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name_entry in type_entry.directory.entries:
-            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == payload_format.RESOURCE_ID:
-                offset = pe.get_offset_from_rva(name_entry.directory.entries[0].data.struct.OffsetToData)
-    pe.close()
-    with open(exe, "r+b") as f:
-        f.seek(offset + 3)
-        f.write(b"\0\0\0\0")
+    payload_format.damage_frame_magic(exe)
     return exe
 
 
