@@ -281,44 +281,54 @@ TEST_F(Launch, FileLinksInsideTheTargetLeaveTheirDestinationsAlone) {
 // launcher's last handle and the child ends with it. The probe's watcher,
 // a process that the child started, is not in the job and outlives it.
 TEST_F(Launch, WhenTheLauncherIsEndedFromOutsideItsChildEndsToo) {
-  ProcessRun run = runOf(launcherWith(probeEntries()), L"launcher.exe");
-  // No pipes: a child left running would hold them open, and the runner
-  // would wait for it.
-  run.connectStandardStreams = false;
-  set(run, L"PROBE_SLEEP_MS", L"600000");
-  set(run, L"PROBE_HELPER", probePath());
-  set(run, L"PROBE_WATCH", L"1");
-  // The child, held from the moment it runs and its watcher is started.
-  HANDLE child = nullptr;
-  run.terminateWhen = [&] {
-    ProbeReport found = report();
-    if (!found.has("watching")) return false;
-    child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                        static_cast<DWORD>(std::stoul(found.value("pid"))));
-    return true;
-  };
-  ProcessResult result = runProcess(run);
-  ASSERT_TRUE(result.started) << "start error " << result.startError;
-  ASSERT_TRUE(result.triggered) << "the child never ran";
-  EXPECT_EQ(result.exitCode, kTerminatedByRunner);
-  ASSERT_NE(child, nullptr) << "error " << GetLastError();
-  // Not a speed figure: a child still asleep after this long was left behind.
-  bool ended = WaitForSingleObject(child, 20000) == WAIT_OBJECT_0;
-  EXPECT_TRUE(ended) << "the child outlived the launcher";
-  if (!ended) TerminateProcess(child, 0xDEAD);
-  DWORD code = 0;
-  GetExitCodeProcess(child, &code);
-  CloseHandle(child);
-  ProbeReport found = reportWith("observed-exit-code");
-  EXPECT_FALSE(found.has("exit")) << "the child ended by itself";
-  EXPECT_EQ(found.value("observed-exit-code"), std::to_string(code))
-      << "the child's watcher ended with the job";
-  // Nothing deletes the target directory: every extracted file stays.
-  std::wstring target = targetOf(found);
-  EXPECT_EQ(listTree(target), (std::vector<std::wstring>{L"app.exe", L"lib\\", L"lib\\data.bin",
-                                                         L"lib\\deep\\", L"lib\\deep\\notes.txt"}));
-  printf("launcher ended from outside: child ended with 0x%08lX, %s left on disk\n", code,
-         narrow(target).c_str());
+  // The shipped stub, which creates the child inside its job, and the
+  // test-only build that starts it as a system without the job list does
+  // (the launcher joins the job first): in both, what the child starts
+  // breaks away from the job.
+  for (const std::wstring& stub : {stubPath(), binaryDirectory() + L"\\kestav-launcher-marks-nested.exe"}) {
+    DeleteFileW(reportPath_.c_str());
+    std::string resource = payloadFor(probeEntries());
+    std::wstring exe = scratch_ + L"\\ended.exe";
+    ASSERT_TRUE(writeExecutableWithResource(stub, exe, &resource));
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    // No pipes: a child left running would hold them open, and the runner
+    // would wait for it.
+    run.connectStandardStreams = false;
+    set(run, L"PROBE_SLEEP_MS", L"600000");
+    set(run, L"PROBE_HELPER", probePath());
+    set(run, L"PROBE_WATCH", L"1");
+    // The child, held from the moment it runs and its watcher is started.
+    HANDLE child = nullptr;
+    run.terminateWhen = [&] {
+      ProbeReport found = report();
+      if (!found.has("watching")) return false;
+      child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                          static_cast<DWORD>(std::stoul(found.value("pid"))));
+      return true;
+    };
+    ProcessResult result = runProcess(run);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
+    ASSERT_TRUE(result.triggered) << "the child never ran";
+    EXPECT_EQ(result.exitCode, kTerminatedByRunner);
+    ASSERT_NE(child, nullptr) << "error " << GetLastError();
+    // Not a speed figure: a child still asleep after this long was left behind.
+    bool ended = WaitForSingleObject(child, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the child outlived the launcher";
+    if (!ended) TerminateProcess(child, 0xDEAD);
+    DWORD code = 0;
+    GetExitCodeProcess(child, &code);
+    CloseHandle(child);
+    ProbeReport found = reportWith("observed-exit-code");
+    EXPECT_FALSE(found.has("exit")) << "the child ended by itself";
+    EXPECT_EQ(found.value("observed-exit-code"), std::to_string(code))
+        << "the child's watcher ended with the job";
+    // Nothing deletes the target directory: every extracted file stays.
+    std::wstring target = targetOf(found);
+    EXPECT_EQ(listTree(target), (std::vector<std::wstring>{L"app.exe", L"lib\\", L"lib\\data.bin",
+                                                           L"lib\\deep\\", L"lib\\deep\\notes.txt"}));
+    printf("launcher ended from outside: child ended with 0x%08lX, %s left on disk\n", code,
+           narrow(target).c_str());
+  }
 }
 
 }  // namespace
