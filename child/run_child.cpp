@@ -71,8 +71,10 @@ static PlatformStartResult createInJob(wchar_t* commandLine, const PlatformChild
   PlatformHandle job = childJob();
   if (job == nullptr) return createSuspended(nullptr, commandLine, streams, child);
   if (kStartTriesJobList && !launcherState.launcherInChildJob) {
-    PlatformStartResult result = createSuspended(job, commandLine, streams, child);
-    if (result != kPlatformJobListUnavailable) return result;
+    // A creation that fails inside the job is tried again the other ways:
+    // a job that this system will not nest keeps no child from running,
+    // and a start that fails for its own reason fails again below.
+    if (createSuspended(job, commandLine, streams, child) == kPlatformStarted) return kPlatformStarted;
   }
   bool bornInJob = joinChildJob(job) && platformSetJobBreakaway(job, false);
   PlatformStartResult result = createSuspended(nullptr, commandLine, streams, child);

@@ -7,6 +7,7 @@
 namespace {
 uint32_t nextStartError = 0;
 bool jobListKnown = true;
+uint32_t jobRefusal = 0;
 uint32_t nextResumeError = 0;
 wchar_t commandLine[] = L"\"C:\\apps\\my launcher.exe\"  first \"\" last";
 }  // namespace
@@ -14,6 +15,8 @@ wchar_t commandLine[] = L"\"C:\\apps\\my launcher.exe\"  first \"\" last";
 void fakeStartFailWith(uint32_t error) { nextStartError = error; }
 
 void fakeStartKnowsJobList(bool known) { jobListKnown = known; }
+
+void fakeStartRefusesJob(uint32_t error) { jobRefusal = error; }
 
 void fakeResumeFailWith(uint32_t error) { nextResumeError = error; }
 
@@ -43,6 +46,10 @@ PlatformStartResult platformStartProcess(const wchar_t* application, wchar_t* li
   fakeCalls().record("platformStartProcess", reinterpret_cast<uintptr_t>(job), 0,
                      std::wstring(application) + details);
   if (job != nullptr && !jobListKnown) return kPlatformJobListUnavailable;
+  if (job != nullptr && jobRefusal != 0) {
+    *error = jobRefusal;
+    return kPlatformStartFailed;
+  }
   if (nextStartError != 0) {
     *error = nextStartError;
     return kPlatformStartFailed;

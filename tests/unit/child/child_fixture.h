@@ -23,6 +23,7 @@ class ChildTest : public ::testing::Test {
     fakeStartFailWith(0);
     fakeResumeFailWith(0);
     fakeStartKnowsJobList(true);
+    fakeStartRefusesJob(0);
     fakeJobsWill(FakeJobOutcome::kAssigned);
     fakeTreeReset({});
     fakeListingReset({});

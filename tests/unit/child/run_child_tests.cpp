@@ -74,32 +74,39 @@ TEST_F(Launch, TheChildIsInItsJobFromItsCreation) {
   struct Case {
     const char* what;
     bool jobListKnown;
+    uint32_t jobRefusal;  // the error of a creation inside the job, 0: none
     FakeJobOutcome jobs;
     std::vector<std::string> calls;
     bool launcherInJob;
   };
   for (const Case& c : std::vector<Case>{
-           {"created inside the job", true, FakeJobOutcome::kAssigned,
+           {"created inside the job", true, 0, FakeJobOutcome::kAssigned,
             {"platformCreateChildJob", "platformStartProcess J", "platformResumeThread",
              "platformCloseProcessHandle"},
             false},
-           {"born in the job this process joined", false, FakeJobOutcome::kAssigned,
+           {"born in the job this process joined", false, 0, FakeJobOutcome::kAssigned,
             {"platformCreateChildJob", "platformStartProcess J", "platformAssignSelfToJob",
              "platformSetJobBreakaway 0", "platformStartProcess -", "platformSetJobBreakaway 1",
              "platformResumeThread", "platformCloseProcessHandle"},
             true},
-           {"put in the job before it runs", false, FakeJobOutcome::kCannotAssignSelf,
+           {"refused inside the job, born in it", true, 5, FakeJobOutcome::kAssigned,
+            {"platformCreateChildJob", "platformStartProcess J", "platformAssignSelfToJob",
+             "platformSetJobBreakaway 0", "platformStartProcess -", "platformSetJobBreakaway 1",
+             "platformResumeThread", "platformCloseProcessHandle"},
+            true},
+           {"put in the job before it runs", false, 0, FakeJobOutcome::kCannotAssignSelf,
             {"platformCreateChildJob", "platformStartProcess J", "platformAssignSelfToJob",
              "platformStartProcess -", "platformAssignToJob", "platformResumeThread",
              "platformCloseProcessHandle"},
             false},
-           {"no job at all", true, FakeJobOutcome::kCannotCreate,
+           {"no job at all", true, 0, FakeJobOutcome::kCannotCreate,
             {"platformCreateChildJob", "platformStartProcess -", "platformResumeThread",
              "platformCloseProcessHandle"},
             false}}) {
     memset(&launcherState, 0, sizeof launcherState);
     fakeCalls().clear();
     fakeStartKnowsJobList(c.jobListKnown);
+    fakeStartRefusesJob(c.jobRefusal);
     fakeJobsWill(c.jobs);
     wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
     ASSERT_TRUE(launchChild()) << c.what;
@@ -157,7 +164,7 @@ TEST_F(Launch, AChildThatCannotBeResumedIsEndedAndTheStartFails) {
 }
 
 // A start abandoned before the child ran (the cached mode's check failed
-// meanwhile): the child is ended unresumed and waited for, its handles and
+// meanwhile): the child is ended unresumed and waited for, its handles
 // closed, its job kept, and the start step is over, so another start can
 // follow.
 TEST_F(Launch, AnAbandonedStartEndsTheChildUnrunAndLeavesNothingOpen) {
