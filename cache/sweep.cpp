@@ -71,7 +71,7 @@ static const wchar_t* digestOf(const wchar_t* name) {
 static bool releaseRecord(const wchar_t* path) {
   PathBuffer record;
   completionRecordPath(record, path);
-  uint32_t error = platformDeleteFile(record);
+  uint32_t error = deleteFileLinkSafe(record);
   return error == 0 || error == kPlatformErrorFileNotFound || error == kPlatformErrorPathNotFound;
 }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "child/child_handle.h"
+#include "child/start_marks.h"
 #include "shared/failure_report.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
@@ -26,18 +27,60 @@ uint32_t awaitChild() {
   return status;
 }
 
-// Puts the suspended child into a job that ends it when this process ends,
-// however this process ends: the system then closes the job's last handle,
-// this one. Without a job (none can be made, or this process's own job does
-// not allow it) the child runs as it would have before.
-static void placeInJob(PlatformHandle process) {
-  PlatformHandle job = platformCreateChildJob();
-  if (job == nullptr) return;
-  if (!platformAssignToJob(job, process)) {
-    platformCloseJob(job);
-    return;
+// The job is made for the first start and kept for a later one (the
+// cached mode's second start, after an abandoned one); null when the system
+// cannot make one, and the child then runs as it would have before.
+static PlatformHandle childJob() {
+  if (launcherState.childJob == nullptr) launcherState.childJob = platformCreateChildJob();
+  return launcherState.childJob;
+}
+
+// This process joins the job, once; false where the system does not allow
+// it (before Windows 8, for a process that is in a job already).
+static bool joinChildJob(PlatformHandle job) {
+  if (!launcherState.launcherInChildJob) launcherState.launcherInChildJob = platformAssignSelfToJob(job);
+  return launcherState.launcherInChildJob;
+}
+
+static PlatformStartResult createSuspended(PlatformHandle job, wchar_t* commandLine,
+                                           const PlatformChildStreams& streams, SuspendedChild& child) {
+  START_MARK(kStartMarkBeforeCreate);
+  PlatformStartResult result = platformStartProcess(launcherState.firstEntryPath, commandLine, streams, job,
+                                                    &child.process, &child.thread, &child.error);
+  if (result == kPlatformStarted) START_MARK(kStartMarkCreated);
+  return result;
+}
+
+// Creates the child suspended and in its kill-on-close job from the moment
+// it exists, so that this process, ended at any instruction (a task
+// manager, a time-out, a service manager), never leaves behind a child in
+// no job: one that would never run, or run on without its launcher, while
+// it holds the launcher's standard handles and a caller reading them waits
+// for ever. The ways, best first:
+// 1. created inside the job (the job-list attribute, from Windows 10 on);
+// 2. where that is unknown, this process joins the job first (nested jobs,
+//    from Windows 8 on) and the child is born in it: the job's silent
+//    breakaway is cleared for the creation, and set again before the child
+//    runs, so that the processes the child starts stay outside the job;
+// 3. where neither is possible, the suspended child is put in the job
+//    before it runs, and a launcher ended between the two leaves it
+//    suspended: the one window left, on systems older than Windows 8.
+static PlatformStartResult createInJob(wchar_t* commandLine, const PlatformChildStreams& streams,
+                                       SuspendedChild& child) {
+  START_MARK(kStartMarkBeforeJob);
+  PlatformHandle job = childJob();
+  if (job == nullptr) return createSuspended(nullptr, commandLine, streams, child);
+  if (kStartTriesJobList && !launcherState.launcherInChildJob) {
+    // A creation that fails inside the job is tried again the other ways:
+    // a job that this system will not nest keeps no child from running,
+    // and a start that fails for its own reason fails again below.
+    if (createSuspended(job, commandLine, streams, child) == kPlatformStarted) return kPlatformStarted;
   }
-  launcherState.childJob = job;
+  bool bornInJob = joinChildJob(job) && platformSetJobBreakaway(job, false);
+  PlatformStartResult result = createSuspended(nullptr, commandLine, streams, child);
+  if (bornInJob) platformSetJobBreakaway(job, true);
+  if (result == kPlatformStarted && !bornInJob) platformAssignToJob(job, child.process);
+  return result;
 }
 
 [[noreturn]] static void failStart(uint32_t error) {
@@ -59,12 +102,7 @@ bool beginChildStart(SuspendedChild& child) {
   wchar_t* commandLine = platformCommandLine();
   if (!launchHaltBeginStep()) return false;
   child = {nullptr, nullptr, 0};
-  if (!platformStartProcess(launcherState.firstEntryPath, commandLine, streams, &child.process, &child.thread,
-                            &child.error)) {
-    child.process = nullptr;
-    return true;
-  }
-  placeInJob(child.process);
+  if (createInJob(commandLine, streams, child) != kPlatformStarted) child.process = nullptr;
   return true;
 }
 
@@ -76,23 +114,21 @@ void completeChildStart(SuspendedChild& child) {
     platformTerminateProcess(child.process, 1);
     failStart(error);
   }
+  START_MARK(kStartMarkResumed);
   platformCloseProcessHandle(child.thread);
   childHandleStore(child.process);
   launchHaltEndStep();
 }
 
 // The child has run no instruction of its own: it is ended and waited for,
-// so that no file of its directory stays open, and its job goes with it.
+// so that no file of its directory stays open. The job stays for the next
+// start (and must, when this process is in it: its close would end it).
 void abandonChildStart(SuspendedChild& child) {
   if (child.process != nullptr) {
     platformTerminateProcess(child.process, 1);
     platformWaitForProcess(child.process, kPlatformWaitForever);
     platformCloseProcessHandle(child.thread);
     platformCloseProcessHandle(child.process);
-  }
-  if (launcherState.childJob != nullptr) {
-    platformCloseJob(launcherState.childJob);
-    launcherState.childJob = nullptr;
   }
   launchHaltEndStep();
 }

@@ -29,12 +29,18 @@ endif()
 set(KESTAV_WINE_RUN "${CMAKE_BINARY_DIR}/wine-run")
 file(WRITE "${KESTAV_WINE_RUN}"
 "#!/bin/sh
-# Runs a Windows program under Wine in this build tree's prefix.
+# Runs a Windows program under Wine in this build tree's prefix, or in the
+# prefix that KESTAV_WINE_PREFIX names (a test's own).
 export WINEPREFIX='${KESTAV_WINEPREFIX}'
+if [ -n \"\${KESTAV_WINE_PREFIX:-}\" ]; then export WINEPREFIX=\"\$KESTAV_WINE_PREFIX\"; fi
 export WINEDEBUG=-all
 # KESTAV_WINE_DLL_OVERRIDES: further overrides for one test (Wine reads them
 # from the Unix environment, which every process it starts inherits).
 export WINEDLLOVERRIDES=\"mscoree,mshtml=\${KESTAV_WINE_DLL_OVERRIDES:+;\$KESTAV_WINE_DLL_OVERRIDES}\"
+# No window reaches a display unless a test names one in KESTAV_WINE_DISPLAY
+# (its own Xvfb): a message box that nobody asked for then fails at once
+# instead of waiting for a click.
+if [ -n \"\${KESTAV_WINE_DISPLAY:-}\" ]; then export DISPLAY=\"\$KESTAV_WINE_DISPLAY\"; else unset DISPLAY; fi
 exec ${KESTAV_WINE_LAUNCH} \"$@\"
 ")
 file(CHMOD "${KESTAV_WINE_RUN}" PERMISSIONS

@@ -119,7 +119,7 @@ void createParentDirectories(const wchar_t* path) {
 static void createTargetDirectory() {
   createParentDirectories(launcherState.targetDirectory);
   if (platformCreatePrivateDirectory(launcherState.targetDirectory) != 0) {
-    fprintf(stderr, kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
+    printPathFailure(kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
     exit(2);
   }
   launcherState.targetDirectoryCreated = true;

@@ -60,7 +60,7 @@ static uint64_t readEntrySize() {
 static PlatformHandle openEntryFile() {
   PlatformHandle file = platformCreateFileForWriting(launcherState.targetPath);
   if (file == kPlatformInvalidHandle) {
-    fprintf(stderr, kMessageOpenFailedFormat, launcherState.targetPath);
+    printPathFailure(kMessageOpenFailedFormat, launcherState.targetPath);
     exit(2);
   }
   return file;

@@ -1,14 +1,16 @@
 // System DLLs that only some launches need, loaded on first use from the
 // system folder by full path: shell32 (the user's shell folders and the
-// recursive deletion) and userenv (the profile directory). The executable
-// imports neither, so a launch that runs a cached application at once loads
-// neither, and nothing that they import is searched for at process start,
+// recursive deletion), userenv (the profile directory) and user32 (the box
+// of a failure report that nobody could read otherwise). The executable
+// imports none of them, so a launch that runs a cached application at once
+// loads none, and nothing that they import is searched for at process start,
 // before the DLL search is restricted (platform/dll_search.h).
 #pragma once
 
 enum PlatformSystemLibrary : int {
   kPlatformLibraryShell32 = 0,
   kPlatformLibraryUserenv = 1,
+  kPlatformLibraryUser32 = 2,
 };
 
 // The address of `name` in the library, loaded on the first call from

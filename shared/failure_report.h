@@ -1,6 +1,9 @@
 // The launcher's failure reports. Each is written once, on the main thread,
 // where the failure is found; none deletes the target directory or stops a
-// child.
+// child. Where nobody can read the standard streams (no console, neither
+// standard output nor standard error connected: a double-click), each also
+// shows its text in a message box titled with the executable's file name,
+// after the stream has received its bytes (platform/message_box.h).
 #pragma once
 
 #include <stdint.h>
@@ -17,3 +20,7 @@
 // error. The code is printed as a signed 32-bit number and the system's text
 // as it comes, with its own line break. Returns; the caller ends the process.
 void printSystemError(const char* message, uint32_t code);
+
+// `format`, a message format with one %ls and its own line break, with
+// `path` on standard error; the caller ends the process.
+void printPathFailure(const char* format, const wchar_t* path);

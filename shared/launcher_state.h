@@ -81,8 +81,13 @@ struct LauncherState {
   // start; taken and given back by the handler after it sets launchHalted.
   PlatformLock mainStepLock;
   // The job that ends the child when this process ends; null when the
-  // system could not make or assign one. Never closed by the launcher.
+  // system could not make one. Made for the first start, used again by a
+  // later one, never closed by the launcher.
   PlatformHandle childJob;
+  // This process has joined childJob itself, so that the children it
+  // creates are born in it (where the system cannot create a process
+  // inside a job); the job then ends this process too when it is closed.
+  bool launcherInChildJob;
 
   // The cached mode, for an executable with a mode record: its digest and
   // template, and the cache directory (T) that the template gives. In this

@@ -33,8 +33,14 @@ void fakeProcessesReset();
 // this error (0: succeeds).
 void fakeStartFailWith(uint32_t error);
 void fakeResumeFailWith(uint32_t error);
+// Whether platformStartProcess can create a process inside a job (true by
+// default); false: a call with a job returns kPlatformJobListUnavailable.
+void fakeStartKnowsJobList(bool known);
+// A call with a job fails with this error (0: as any other call).
+void fakeStartRefusesJob(uint32_t error);
 // jobs_fake.cpp: what platformCreateChildJob and platformAssignToJob do.
-enum class FakeJobOutcome { kAssigned, kCannotCreate, kCannotAssign };
+// kCannotAssignSelf: the child can be put in the job, this process cannot.
+enum class FakeJobOutcome { kAssigned, kCannotCreate, kCannotAssign, kCannotAssignSelf };
 void fakeJobsWill(FakeJobOutcome outcome);
 // The fake command line that platformCommandLine returns.
 wchar_t* fakeCommandLine();

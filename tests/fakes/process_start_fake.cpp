@@ -6,11 +6,17 @@
 
 namespace {
 uint32_t nextStartError = 0;
+bool jobListKnown = true;
+uint32_t jobRefusal = 0;
 uint32_t nextResumeError = 0;
 wchar_t commandLine[] = L"\"C:\\apps\\my launcher.exe\"  first \"\" last";
 }  // namespace
 
 void fakeStartFailWith(uint32_t error) { nextStartError = error; }
+
+void fakeStartKnowsJobList(bool known) { jobListKnown = known; }
+
+void fakeStartRefusesJob(uint32_t error) { jobRefusal = error; }
 
 void fakeResumeFailWith(uint32_t error) { nextResumeError = error; }
 
@@ -26,24 +32,31 @@ wchar_t* platformCommandLine() {
   return commandLine;
 }
 
-bool platformStartProcess(const wchar_t* application, wchar_t* line,
-                          const PlatformChildStreams& streams, PlatformHandle* process,
-                          PlatformHandle* thread, uint32_t* error) {
+PlatformStartResult platformStartProcess(const wchar_t* application, wchar_t* line,
+                                         const PlatformChildStreams& streams, PlatformHandle job,
+                                         PlatformHandle* process, PlatformHandle* thread, uint32_t* error) {
   // The text records the application, then the command line's address and
-  // the three stream handles, so a test can check each.
+  // the three stream handles, so a test can check each; the job given is
+  // the call's handle.
   auto number = [](const void* value) {
     return L"|" + std::to_wstring(reinterpret_cast<uintptr_t>(value));
   };
   std::wstring details = number(line) + number(streams.input) + number(streams.output) +
                          number(streams.error);
-  fakeCalls().record("platformStartProcess", 0, 0, std::wstring(application) + details);
+  fakeCalls().record("platformStartProcess", reinterpret_cast<uintptr_t>(job), 0,
+                     std::wstring(application) + details);
+  if (job != nullptr && !jobListKnown) return kPlatformJobListUnavailable;
+  if (job != nullptr && jobRefusal != 0) {
+    *error = jobRefusal;
+    return kPlatformStartFailed;
+  }
   if (nextStartError != 0) {
     *error = nextStartError;
-    return false;
+    return kPlatformStartFailed;
   }
   *process = fakeProcessCreate();
   *thread = fakeProcessCreate();
-  return true;
+  return kPlatformStarted;
 }
 
 uint32_t platformResumeThread(PlatformHandle thread) {

@@ -16,6 +16,11 @@
 //   --ctrl-event TYPE      send GenerateConsoleCtrlEvent(TYPE, 0) ...
 //   --ctrl-delay-ms MS     ... this long after the start (default 1000)
 //   --timeout-ms MS        end it after this long (default 180000)
+//   --kill-at-mark K       end it (TerminateProcess) once it has set start
+//                          mark K (a test-only launcher: start_marks.h) ...
+//   --kill-delay-ms MS     ... and this long has passed since (default 0);
+//                          then add the line "survivors N": how many of its
+//                          children still ran 10 s later (they are ended)
 //   --peak-working-set     measure its peak working set
 //   --result F             write the result there instead of standard output
 //   --measure              add the lines "start-qpc N" and "end-qpc N" (the
@@ -42,6 +47,7 @@
 
 #include "tests/harness/process_runner.h"
 #include "tests/harness/scratch.h"
+#include "tests/harness/start_marks.h"
 
 namespace {
 
@@ -66,6 +72,8 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring resultFile, stdoutFile, stderrFile, commandLineFile;
   std::vector<std::wstring> positional;
   bool measure = false, memory = false;
+  int killMark = -1;
+  uint32_t killDelayMs = 0;
   run.ctrlEventDelayMs = 1000;
   for (int i = 1; i < argc; ++i) {
     std::wstring option = argv[i];
@@ -85,6 +93,8 @@ int wmain(int argc, wchar_t** argv) {
     else if (option == L"--ctrl-event") run.ctrlEventType = _wtoi(value().c_str());
     else if (option == L"--ctrl-delay-ms") run.ctrlEventDelayMs = _wtoi(value().c_str());
     else if (option == L"--timeout-ms") run.timeoutMs = _wtoi(value().c_str());
+    else if (option == L"--kill-at-mark") killMark = _wtoi(value().c_str());
+    else if (option == L"--kill-delay-ms") killDelayMs = _wtoi(value().c_str());
     else if (option == L"--peak-working-set") run.samplePeakWorkingSet = true;
     else if (option == L"--measure") measure = true;
     else if (option == L"--memory") run.samplePeakWorkingSet = memory = true;
@@ -96,6 +106,15 @@ int wmain(int argc, wchar_t** argv) {
   run.application = windowsPath(positional[0]);
   run.commandLine = commandLineFile.empty() ? positional[1] : widen(readFileBytes(commandLineFile));
 
+  uint32_t launcher = 0;
+  ULONGLONG reached = 0;
+  if (killMark >= 0) {
+    run.onStart = [&](uint32_t id) { launcher = id; };
+    run.terminateWhen = [&] {
+      if (reached == 0 && startMarkReached(launcher, killMark)) reached = GetTickCount64();
+      return reached != 0 && GetTickCount64() >= reached + killDelayMs;
+    };
+  }
   ProcessResult result = runProcess(run);
   if (!stdoutFile.empty()) writeFileBytes(stdoutFile, result.standardOutput);
   if (!stderrFile.empty()) writeFileBytes(stderrFile, result.standardError);
@@ -115,6 +134,11 @@ int wmain(int argc, wchar_t** argv) {
       size_t used = strlen(text);
       snprintf(text + used, sizeof text - used, "peak-pagefile %llu\n",
                static_cast<unsigned long long>(result.peakPagefileBytes));
+    }
+    if (killMark >= 0) {
+      size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, "killed %d\nsurvivors %u\n", result.triggered ? 1 : 0,
+               static_cast<unsigned>(result.triggered ? endSurvivingChildren(result.processId, 10000).size() : 0));
     }
     if (measure) {
       size_t used = strlen(text);

@@ -157,3 +157,22 @@ def payload_resource_of(path):
     pe = pefile.PE(path, fast_load=True)
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     return payload_resource(pe)
+
+
+def damage_frame_magic(path):
+    """Overwrites the zstd frame's magic number in the payload resource of
+    the executable at `path` with zeros, nothing else changed (a cached
+    executable's mode record and digest stay): any decoding of it fails at
+    once."""
+    import pefile
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    offset = None
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name_entry in type_entry.directory.entries:
+            if type_entry.id == RESOURCE_TYPE and name_entry.id == RESOURCE_ID:
+                offset = pe.get_offset_from_rva(name_entry.directory.entries[0].data.struct.OffsetToData)
+    pe.close()
+    with open(path, "r+b") as f:
+        f.seek(offset + len(SIGNATURE))
+        f.write(b"\0\0\0\0")

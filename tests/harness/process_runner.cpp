@@ -159,6 +159,7 @@ ProcessResult runProcess(const ProcessRun& run) {
   result.started = true;
   result.processId = info.dwProcessId;
   CloseHandle(info.hThread);
+  if (run.onStart) run.onStart(info.dwProcessId);
 
   std::thread outReader, errReader;
   if (run.connectStandardStreams) {

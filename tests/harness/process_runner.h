@@ -35,6 +35,9 @@ struct ProcessRun {
   // every 5 ms while the program runs (a file appeared, a report was
   // written), so that the test waits for a fact rather than for a time.
   std::function<bool()> ctrlEventWhen;
+  // When set, called with the program's process id right after its start,
+  // before any wait (for a terminateWhen that needs the id).
+  std::function<void(uint32_t processId)> onStart;
   // When set, polled the same way: as soon as it holds, the program is
   // ended with TerminateProcess(kTerminatedByRunner), as a task manager or
   // a time-out ends it.

@@ -1,13 +1,14 @@
 // The remaining platform concerns that the extraction reaches, with fixed
 // values: the profile directory for "{HOME}" (the first entry of the list
 // of remembered directories), the system's texts for error codes, what
-// path template expansion would read if it were asked for more, and a
-// release of consumed input pages that keeps them.
+// path template expansion would read if it were asked for more, a release
+// of consumed input pages that keeps them; a report never shows a box.
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/locks.h"
 #include "platform/memory_pages.h"
+#include "platform/message_box.h"
 #include "platform/pause.h"
 #include "platform/process_identity.h"
 #include "platform/profile_folder.h"
@@ -66,6 +67,11 @@ const char* platformSystemMessageText(uint32_t code) {
 }
 
 uint32_t platformLastError() { return 0; }
+
+// A report is always read on the streams: no box.
+bool platformReportIsUnseen() { return false; }
+
+void platformShowReportBox(const char*) {}
 
 // A heap copy, as _wcsdup makes it; freed by the harness between inputs.
 wchar_t* platformDuplicateText(const wchar_t* text) {

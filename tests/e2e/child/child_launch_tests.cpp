@@ -228,49 +228,107 @@ TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
   removeTree(target);
 }
 
+// Links to files outside the target directory, made while the child runs,
+// at the top of the target and deep inside it, alone and beside a link to
+// a directory: the clean-up removes each file link itself, never the file
+// it leads to. Under Wine the links are Unix symbolic links made from the
+// Linux side, which Wine lists as plain files, and whose destination
+// Wine's DeleteFileW, and so the shell's delete, would delete.
+TEST_F(Launch, FileLinksInsideTheTargetLeaveTheirDestinationsAlone) {
+  std::wstring outside = scratch_ + L"\\outside";
+  CreateDirectoryW(outside.c_str(), nullptr);
+  const std::string kept = std::string("keep me\r\n\0byte for byte", 22) + std::string(3000, 'k');
+  ASSERT_TRUE(writeFileBytes(outside + L"\\precious.txt", kept));
+  ASSERT_TRUE(writeFileBytes(outside + L"\\other.bin", "other"));
+  std::wstring exe = launcherWith(probeEntries());
+  for (bool withDirectoryLink : {false, true}) {
+    DeleteFileW(reportPath_.c_str());
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    set(run, L"PROBE_SLEEP_MS", L"1500");
+    std::vector<std::wstring> links;
+    bool linked = true;
+    std::thread linker([&] {
+      for (int i = 0; i < 300 && !report().has("start-qpc"); ++i) Sleep(10);
+      std::wstring target = targetOf(report());
+      links = {target + L"\\top-link.txt", target + L"\\lib\\deep\\deep-link.bin"};
+      linked = makeUnixSymbolicLink(outside + L"\\precious.txt", links[0]) &&
+               makeUnixSymbolicLink(outside + L"\\other.bin", links[1]);
+      if (withDirectoryLink) {
+        links.push_back(target + L"\\lib\\dir-link");
+        linked = linked && makeUnixSymbolicLink(outside, links.back());
+      }
+      linked = linked && readFileBytes(links[0]) == kept;
+    });
+    ProcessResult result = runProcess(run);
+    linker.join();
+    ASSERT_TRUE(linked) << "no links in the target";
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(readFileBytes(outside + L"\\precious.txt"), kept) << withDirectoryLink;
+    EXPECT_EQ(readFileBytes(outside + L"\\other.bin"), "other") << withDirectoryLink;
+    EXPECT_EQ(listTree(outside), (std::vector<std::wstring>{L"other.bin", L"precious.txt"}));
+    std::wstring target = targetOf(report());
+    bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!withDirectoryLink || !underWine) {
+      EXPECT_FALSE(pathExists(target)) << "the target is deleted once its links are out";
+    }
+    for (const auto& link : links) removeUnixLink(link);
+    removeTree(target);
+  }
+}
+
 // The launcher ended from outside (a task manager, a time-out, a service
 // manager) while its child sleeps: the child's job closes with the
 // launcher's last handle and the child ends with it. The probe's watcher,
 // a process that the child started, is not in the job and outlives it.
 TEST_F(Launch, WhenTheLauncherIsEndedFromOutsideItsChildEndsToo) {
-  ProcessRun run = runOf(launcherWith(probeEntries()), L"launcher.exe");
-  // No pipes: a child left running would hold them open, and the runner
-  // would wait for it.
-  run.connectStandardStreams = false;
-  set(run, L"PROBE_SLEEP_MS", L"600000");
-  set(run, L"PROBE_HELPER", probePath());
-  set(run, L"PROBE_WATCH", L"1");
-  // The child, held from the moment it runs and its watcher is started.
-  HANDLE child = nullptr;
-  run.terminateWhen = [&] {
-    ProbeReport found = report();
-    if (!found.has("watching")) return false;
-    child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                        static_cast<DWORD>(std::stoul(found.value("pid"))));
-    return true;
-  };
-  ProcessResult result = runProcess(run);
-  ASSERT_TRUE(result.started) << "start error " << result.startError;
-  ASSERT_TRUE(result.triggered) << "the child never ran";
-  EXPECT_EQ(result.exitCode, kTerminatedByRunner);
-  ASSERT_NE(child, nullptr) << "error " << GetLastError();
-  // Not a speed figure: a child still asleep after this long was left behind.
-  bool ended = WaitForSingleObject(child, 20000) == WAIT_OBJECT_0;
-  EXPECT_TRUE(ended) << "the child outlived the launcher";
-  if (!ended) TerminateProcess(child, 0xDEAD);
-  DWORD code = 0;
-  GetExitCodeProcess(child, &code);
-  CloseHandle(child);
-  ProbeReport found = reportWith("observed-exit-code");
-  EXPECT_FALSE(found.has("exit")) << "the child ended by itself";
-  EXPECT_EQ(found.value("observed-exit-code"), std::to_string(code))
-      << "the child's watcher ended with the job";
-  // Nothing deletes the target directory: every extracted file stays.
-  std::wstring target = targetOf(found);
-  EXPECT_EQ(listTree(target), (std::vector<std::wstring>{L"app.exe", L"lib\\", L"lib\\data.bin",
-                                                         L"lib\\deep\\", L"lib\\deep\\notes.txt"}));
-  printf("launcher ended from outside: child ended with 0x%08lX, %s left on disk\n", code,
-         narrow(target).c_str());
+  // The shipped stub, which creates the child inside its job, and the
+  // test-only build that starts it as a system without the job list does
+  // (the launcher joins the job first): in both, what the child starts
+  // breaks away from the job.
+  for (const std::wstring& stub : {stubPath(), binaryDirectory() + L"\\kestav-launcher-marks-nested.exe"}) {
+    DeleteFileW(reportPath_.c_str());
+    std::string resource = payloadFor(probeEntries());
+    std::wstring exe = scratch_ + L"\\ended.exe";
+    ASSERT_TRUE(writeExecutableWithResource(stub, exe, &resource));
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    // No pipes: a child left running would hold them open, and the runner
+    // would wait for it.
+    run.connectStandardStreams = false;
+    set(run, L"PROBE_SLEEP_MS", L"600000");
+    set(run, L"PROBE_HELPER", probePath());
+    set(run, L"PROBE_WATCH", L"1");
+    // The child, held from the moment it runs and its watcher is started.
+    HANDLE child = nullptr;
+    run.terminateWhen = [&] {
+      ProbeReport found = report();
+      if (!found.has("watching")) return false;
+      child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                          static_cast<DWORD>(std::stoul(found.value("pid"))));
+      return true;
+    };
+    ProcessResult result = runProcess(run);
+    ASSERT_TRUE(result.started) << "start error " << result.startError;
+    ASSERT_TRUE(result.triggered) << "the child never ran";
+    EXPECT_EQ(result.exitCode, kTerminatedByRunner);
+    ASSERT_NE(child, nullptr) << "error " << GetLastError();
+    // Not a speed figure: a child still asleep after this long was left behind.
+    bool ended = WaitForSingleObject(child, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the child outlived the launcher";
+    if (!ended) TerminateProcess(child, 0xDEAD);
+    DWORD code = 0;
+    GetExitCodeProcess(child, &code);
+    CloseHandle(child);
+    ProbeReport found = reportWith("observed-exit-code");
+    EXPECT_FALSE(found.has("exit")) << "the child ended by itself";
+    EXPECT_EQ(found.value("observed-exit-code"), std::to_string(code))
+        << "the child's watcher ended with the job";
+    // Nothing deletes the target directory: every extracted file stays.
+    std::wstring target = targetOf(found);
+    EXPECT_EQ(listTree(target), (std::vector<std::wstring>{L"app.exe", L"lib\\", L"lib\\data.bin",
+                                                           L"lib\\deep\\", L"lib\\deep\\notes.txt"}));
+    printf("launcher ended from outside: child ended with 0x%08lX, %s left on disk\n", code,
+           narrow(target).c_str());
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class ChildTest : public ::testing::Test {
     fakeProcessesReset();
     fakeStartFailWith(0);
     fakeResumeFailWith(0);
+    fakeStartKnowsJobList(true);
+    fakeStartRefusesJob(0);
     fakeJobsWill(FakeJobOutcome::kAssigned);
     fakeTreeReset({});
     fakeListingReset({});

@@ -105,14 +105,23 @@ TEST_F(Cleanup, NothingIsDeletedUntilThisLaunchHasMadeTheTarget) {
 }
 
 // The tree below the target as the listing shows it: files, a file link
-// (left to the shell), directories, and directory links at two depths,
-// one of which leads to a directory that must never be listed.
+// that Windows lists as a reparse point, one that Wine lists as a plain
+// file (found elsewhere: fakeTree's fileLinks), directories, and directory
+// links at two depths, one of which leads to a directory that must never be
+// listed.
 FakeListingScript treeWithLinks(const std::wstring& target) {
   FakeListingScript script;
-  script.directories[target] = {{L"app.exe", 0x20}, {L"lib", 0x10}, {L"out", 0x410}};
+  script.directories[target] = {{L"app.exe", 0x20}, {L"lib", 0x10}, {L"out", 0x410}, {L"wine-link.txt", 0x20}};
   script.directories[target + L"\\lib"] = {{L"deep", 0x10}, {L"file-link", 0x420}};
-  script.directories[target + L"\\lib\\deep"] = {{L"also-out", 0x410}};
+  script.directories[target + L"\\lib\\deep"] = {{L"also-out", 0x410}, {L"notes.txt", 0x20}};
   script.directories[target + L"\\out"] = {{L"precious", 0x20}};
+  return script;
+}
+
+FakeTreeScript treeScript(uint32_t goneAfter, const std::wstring& target) {
+  FakeTreeScript script;
+  script.goneAfter = goneAfter;
+  script.fileLinks = {target + L"\\wine-link.txt"};
   return script;
 }
 
@@ -121,42 +130,63 @@ std::vector<std::wstring> walkAndDeletion() {
   std::vector<std::wstring> sequence;
   for (const auto& call : fakeCalls().calls()) {
     if (call.name == "platformRemoveDirectory") sequence.push_back(L"remove " + call.text);
+    if (call.name == "platformDeleteFileEntry") {
+      sequence.push_back((call.value != 0 ? L"unlink by replacing " : L"unlink ") + call.text);
+    }
     if (call.name == "platformListFirst") sequence.push_back(L"list " + call.text);
     if (call.name == "platformDeleteTree") sequence.push_back(L"delete");
   }
   return sequence;
 }
 
-TEST_F(Cleanup, DirectoryLinksAreRemovedWithoutBeingEnteredBeforeTheShellDeletes) {
+TEST_F(Cleanup, LinksAreRemovedWithoutBeingFollowedBeforeTheShellDeletes) {
   const std::wstring t = L"C:\\Temp\\onefile_1_2";
   setTarget(t);
   fakeListingReset(treeWithLinks(t));
-  fakeTreeReset({1, 0});
+  fakeTreeReset(treeScript(1, t));
   cleanupExtraction();
   EXPECT_EQ(walkAndDeletion(),
             (std::vector<std::wstring>{L"list " + t, L"list " + t + L"\\lib", L"list " + t + L"\\lib\\deep",
-                                       L"remove " + t + L"\\lib\\deep\\also-out", L"remove " + t + L"\\out",
-                                       L"delete"}));
+                                       L"remove " + t + L"\\lib\\deep\\also-out",
+                                       L"unlink " + t + L"\\lib\\file-link", L"remove " + t + L"\\out",
+                                       L"unlink by replacing " + t + L"\\wine-link.txt", L"delete"}));
   EXPECT_EQ(fakeCalls().calls("platformListFirst").size(), fakeCalls().calls("platformListClose").size());
+  // Each plain file is compared with its directory's own final path, taken
+  // again for a directory whose files follow a subdirectory's.
+  std::vector<std::wstring> finals;
+  for (const auto& call : fakeCalls().calls("platformFinalPath")) finals.push_back(call.text);
+  EXPECT_EQ(finals, (std::vector<std::wstring>{t, t + L"\\app.exe", t + L"\\lib\\deep",
+                                               t + L"\\lib\\deep\\notes.txt", t, t + L"\\wine-link.txt"}));
 }
 
-// Where a link cannot be removed (under Wine none can), the shell is never
-// asked: the directory stays, and nothing outside it is touched. Without
-// the link the same directory is deleted as always.
+// Where a link cannot be removed (under Wine no directory link can), the
+// shell is never asked: the directory stays, and nothing outside it is
+// touched. Without the link the same directory is deleted as always.
 TEST_F(Cleanup, ALinkThatCannotBeRemovedKeepsTheShellAway) {
   const std::wstring t = L"C:\\Temp\\onefile_1_2";
-  setTarget(t);
-  FakeListingScript script = treeWithLinks(t);
-  script.unremovable = {t + L"\\lib\\deep\\also-out"};
-  fakeListingReset(script);
-  fakeTreeReset({1000, 0});
-  cleanupExtraction();
-  EXPECT_EQ(deletionSequence(), "");
-  EXPECT_EQ(fakeCalls().calls("platformRemoveDirectory").size(), 1u) << "the walk stops at the first";
-  fakeCalls().clear();
-  fakeListingReset({});
-  cleanupExtraction();
-  EXPECT_EQ(deletionSequence().substr(0, 4), "DAPD");
+  for (bool fileLink : {false, true}) {
+    fakeCalls().clear();
+    setTarget(t);
+    FakeListingScript script = treeWithLinks(t);
+    FakeTreeScript tree = treeScript(1000, t);
+    if (fileLink) {
+      script.directories[t + L"\\lib\\deep"] = {{L"notes.txt", 0x20}};
+      tree.unremovableFileLinks = {t + L"\\lib\\file-link"};
+    } else {
+      script.unremovable = {t + L"\\lib\\deep\\also-out"};
+    }
+    fakeListingReset(script);
+    fakeTreeReset(tree);
+    cleanupExtraction();
+    EXPECT_EQ(deletionSequence(), "") << fileLink;
+    EXPECT_EQ(fakeCalls().calls("platformRemoveDirectory").size() + fakeCalls().calls("platformDeleteFileEntry").size(),
+              1u)
+        << "the walk stops at the first";
+    fakeCalls().clear();
+    fakeListingReset({});
+    cleanupExtraction();
+    EXPECT_EQ(deletionSequence().substr(0, 4), "DAPD");
+  }
 }
 
 TEST_F(Cleanup, ChildStageWithoutDeletionBeforeExtraction) {

@@ -46,52 +46,98 @@ TEST_F(Launch, StartsTheFirstEntryWithTheWholeCommandLineAndTheStandardHandles) 
   EXPECT_EQ(fakeProcessCloseCount(process), 0u);
 }
 
-// The child is created suspended (platformStartProcess) and its thread runs
-// only after the process is in the job, so nothing it does escapes the job.
-TEST_F(Launch, TheChildRunsOnlyOnceItIsInItsJob) {
-  wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
-  ASSERT_TRUE(launchChild());
-  EXPECT_EQ(callNames(), (std::vector<std::string>{
-                             "platformStandardHandle", "platformStandardHandle",
-                             "platformStandardHandle", "platformCommandLine",
-                             "platformStartProcess", "platformCreateChildJob",
-                             "platformAssignToJob", "platformResumeThread",
-                             "platformCloseProcessHandle"}));
-  uintptr_t process = reinterpret_cast<uintptr_t>(launcherState.childProcess);
-  EXPECT_EQ(fakeCalls().calls("platformAssignToJob")[0].handle, process);
-  // The thread resumed is the one closed, not the process.
-  uintptr_t thread = fakeCalls().calls("platformResumeThread")[0].handle;
-  EXPECT_NE(thread, process);
-  EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[0].handle, thread);
-  // The job stays open for the life of the launcher: its close ends the child.
-  EXPECT_EQ(launcherState.childJob, reinterpret_cast<PlatformHandle>(0x7000));
-  EXPECT_TRUE(fakeCalls().calls("platformCloseJob").empty());
+// The launcher's calls from the start on, the standard handles and the
+// command line left out, with each start's job (J: a job, -: none) and
+// each breakaway setting (1: set, 0: cleared).
+std::vector<std::string> startCalls() {
+  std::vector<std::string> names;
+  for (const auto& call : fakeCalls().calls()) {
+    if (call.name.rfind("platformLock", 0) == 0 || call.name == "platformStandardHandle" ||
+        call.name == "platformCommandLine") {
+      continue;
+    }
+    std::string name = call.name;
+    if (name == "platformStartProcess") name += call.handle != 0 ? " J" : " -";
+    if (name == "platformSetJobBreakaway") name += call.value != 0 ? " 1" : " 0";
+    names.push_back(name);
+  }
+  return names;
 }
 
-TEST_F(Launch, WithoutAJobTheChildRunsAllTheSame) {
+// The child exists in its job from its creation on, whatever moment this
+// process is ended at: created inside the job where the system can, else
+// born in it because this process joined it first (its breakaway cleared
+// for the creation only), else, on the oldest systems, put in it before it
+// runs. Without a job it runs all the same. The job stays open for the
+// launcher's life: its close ends the child.
+TEST_F(Launch, TheChildIsInItsJobFromItsCreation) {
   struct Case {
-    FakeJobOutcome outcome;
-    std::vector<std::string> jobCalls;
+    const char* what;
+    bool jobListKnown;
+    uint32_t jobRefusal;  // the error of a creation inside the job, 0: none
+    FakeJobOutcome jobs;
+    std::vector<std::string> calls;
+    bool launcherInJob;
   };
   for (const Case& c : std::vector<Case>{
-           {FakeJobOutcome::kCannotCreate, {"platformCreateChildJob"}},
-           {FakeJobOutcome::kCannotAssign,
-            {"platformCreateChildJob", "platformAssignToJob", "platformCloseJob"}}}) {
+           {"created inside the job", true, 0, FakeJobOutcome::kAssigned,
+            {"platformCreateChildJob", "platformStartProcess J", "platformResumeThread",
+             "platformCloseProcessHandle"},
+            false},
+           {"born in the job this process joined", false, 0, FakeJobOutcome::kAssigned,
+            {"platformCreateChildJob", "platformStartProcess J", "platformAssignSelfToJob",
+             "platformSetJobBreakaway 0", "platformStartProcess -", "platformSetJobBreakaway 1",
+             "platformResumeThread", "platformCloseProcessHandle"},
+            true},
+           {"refused inside the job, born in it", true, 5, FakeJobOutcome::kAssigned,
+            {"platformCreateChildJob", "platformStartProcess J", "platformAssignSelfToJob",
+             "platformSetJobBreakaway 0", "platformStartProcess -", "platformSetJobBreakaway 1",
+             "platformResumeThread", "platformCloseProcessHandle"},
+            true},
+           {"put in the job before it runs", false, 0, FakeJobOutcome::kCannotAssignSelf,
+            {"platformCreateChildJob", "platformStartProcess J", "platformAssignSelfToJob",
+             "platformStartProcess -", "platformAssignToJob", "platformResumeThread",
+             "platformCloseProcessHandle"},
+            false},
+           {"no job at all", true, 0, FakeJobOutcome::kCannotCreate,
+            {"platformCreateChildJob", "platformStartProcess -", "platformResumeThread",
+             "platformCloseProcessHandle"},
+            false}}) {
     memset(&launcherState, 0, sizeof launcherState);
     fakeCalls().clear();
-    fakeJobsWill(c.outcome);
+    fakeStartKnowsJobList(c.jobListKnown);
+    fakeStartRefusesJob(c.jobRefusal);
+    fakeJobsWill(c.jobs);
     wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
-    ASSERT_TRUE(launchChild());
-    std::vector<std::string> expected = {"platformStandardHandle", "platformStandardHandle",
-                                         "platformStandardHandle", "platformCommandLine",
-                                         "platformStartProcess"};
-    expected.insert(expected.end(), c.jobCalls.begin(), c.jobCalls.end());
-    expected.push_back("platformResumeThread");
-    expected.push_back("platformCloseProcessHandle");
-    EXPECT_EQ(callNames(), expected);
-    EXPECT_EQ(launcherState.childJob, nullptr);
-    EXPECT_NE(launcherState.childProcess, nullptr);
+    ASSERT_TRUE(launchChild()) << c.what;
+    EXPECT_EQ(startCalls(), c.calls) << c.what;
+    EXPECT_EQ(launcherState.launcherInChildJob, c.launcherInJob) << c.what;
+    PlatformHandle job = c.jobs == FakeJobOutcome::kCannotCreate ? nullptr : reinterpret_cast<PlatformHandle>(0x7000);
+    EXPECT_EQ(launcherState.childJob, job) << c.what;
+    uintptr_t process = reinterpret_cast<uintptr_t>(launcherState.childProcess);
+    ASSERT_NE(process, 0u) << c.what;
+    for (const auto& assigned : fakeCalls().calls("platformAssignToJob")) EXPECT_EQ(assigned.handle, process);
+    // The thread resumed is the one closed, not the process.
+    uintptr_t thread = fakeCalls().calls("platformResumeThread")[0].handle;
+    EXPECT_NE(thread, process);
+    EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[0].handle, thread);
+    EXPECT_TRUE(fakeCalls().calls("platformCloseJob").empty()) << c.what;
   }
+}
+
+// A second start (the cached mode's, after an abandoned one) uses the same
+// job; a launcher that has joined it does not try the job list again.
+TEST_F(Launch, ASecondStartUsesTheSameJob) {
+  fakeStartKnowsJobList(false);
+  wcscpy(launcherState.firstEntryPath, L"C:\\Cache\\app-0123456789abcdef\\app.exe");
+  SuspendedChild child;
+  ASSERT_TRUE(beginChildStart(child));
+  abandonChildStart(child);
+  fakeCalls().clear();
+  ASSERT_TRUE(launchChild());
+  EXPECT_EQ(startCalls(), (std::vector<std::string>{"platformSetJobBreakaway 0", "platformStartProcess -",
+                                                    "platformSetJobBreakaway 1", "platformResumeThread",
+                                                    "platformCloseProcessHandle"}));
 }
 
 // Written at the exit of a death test's process: how the suspended child
@@ -118,8 +164,8 @@ TEST_F(Launch, AChildThatCannotBeResumedIsEndedAndTheStartFails) {
 }
 
 // A start abandoned before the child ran (the cached mode's check failed
-// meanwhile): the child is ended unresumed and waited for, its handles and
-// its job are closed, and the start step is over, so another start can
+// meanwhile): the child is ended unresumed and waited for, its handles
+// closed, its job kept, and the start step is over, so another start can
 // follow.
 TEST_F(Launch, AnAbandonedStartEndsTheChildUnrunAndLeavesNothingOpen) {
   wcscpy(launcherState.firstEntryPath, L"C:\\Cache\\app-0123456789abcdef\\app.exe");
@@ -128,14 +174,14 @@ TEST_F(Launch, AnAbandonedStartEndsTheChildUnrunAndLeavesNothingOpen) {
   ASSERT_NE(child.process, nullptr);
   fakeCalls().clear();
   abandonChildStart(child);
+  // The job stays: the next start uses it.
   EXPECT_EQ(callNames(), (std::vector<std::string>{"platformTerminateProcess", "platformWaitForProcess",
-                                                    "platformCloseProcessHandle", "platformCloseProcessHandle",
-                                                    "platformCloseJob"}));
+                                                    "platformCloseProcessHandle", "platformCloseProcessHandle"}));
   uintptr_t process = reinterpret_cast<uintptr_t>(child.process);
   EXPECT_EQ(fakeCalls().calls("platformTerminateProcess")[0].handle, process);
   EXPECT_EQ(fakeCalls().calls("platformWaitForProcess")[0].handle, process);
   EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[1].handle, process);
-  EXPECT_EQ(launcherState.childJob, nullptr);
+  EXPECT_EQ(launcherState.childJob, reinterpret_cast<PlatformHandle>(0x7000));
   EXPECT_EQ(launcherState.childProcess, nullptr);
   EXPECT_EQ(fakeCalls().calls("platformLockRelease").size(), 1u);
   EXPECT_TRUE(launchChild());
