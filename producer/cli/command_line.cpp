@@ -33,8 +33,10 @@ std::vector<OptionRow> folderOptionRows(const char* outputValue, const char* out
        "nothing is packed with a warning"},
       {"--depfile", "", "FILE", false, false,
        std::string("also write FILE, a Make-style dependency file: one rule 'OUT: INPUT' for every packed file, ") +
-           otherInputs + "every directory walked (so that an added file counts), paths escaped as Make and "
-           "Ninja read them ('\\ ', '\\#', '$$', '\\:'); OUT's time is set after it is in place"},
+           otherInputs + "the packer itself and every directory walked (so that an added file counts), then an "
+           "empty rule 'INPUT:' for each, so that a removed input repacks instead of stopping Make (as gcc -MP "
+           "writes); paths escaped so that GNU Make and Ninja read back the same path ('\\ ', '\\#', '$$', "
+           "'\\:', and '\\%' in a target); OUT's time is set after it is in place"},
       {"--level", "", "N", false, false,
        "zstd level, 1 to 22 (negative: faster still); default 19, with a 2^27-byte window and long-distance "
        "matching. Higher levels give a smaller payload for more time; the launcher's start-up costs about the "
@@ -53,7 +55,7 @@ std::vector<OptionRow> folderOptionRows(const char* outputValue, const char* out
 }
 
 std::vector<OptionRow> packOptionRows() {
-  std::vector<OptionRow> rows = folderOptionRows("OUT.exe", "the executable to write", "the stub, the --icon file and ");
+  std::vector<OptionRow> rows = folderOptionRows("OUT.exe", "the executable to write", "the stub, the --icon file, ");
   rows.insert(rows.begin() + 2, {"--stub", "", "STUB.exe", false, false,
                                  "the launcher stub: a kestav-launcher.exe built or installed with this packer "
                                  "(a PE32+ GUI or console executable that holds the launcher's message \"Error, "
