@@ -32,6 +32,10 @@ sys.path.insert(0, os.path.join(REPO, "tests", "harness"))
 import payload_format  # noqa: E402
 
 KINDS = ("temp", "first", "second", "relay", "direct")
+# Ratios of the time to child start taken within each turn: the first cached
+# launch (its install's writer threads) against the temporary mode (one
+# thread) beside it, and the second launch against both floors.
+RATIOS = (("first", "temp"), ("second", "temp"), ("second", "direct"), ("relay", "direct"))
 
 
 def windows(path):
@@ -122,7 +126,7 @@ class CacheBench:
             entry[kind]["command"] = runs[0]["command"]
         # The kinds take turns, so each turn's ratios compare launches made
         # a few seconds apart, under the same load.
-        for kind, base in (("second", "temp"), ("second", "direct"), ("relay", "direct")):
+        for kind, base in RATIOS:
             entry["%s/%s" % (kind, base)] = sorted(
                 a["child_start"] / b["child_start"] for a, b in zip(samples[kind], samples[base]))
         return entry
@@ -138,11 +142,13 @@ def table(corpora):
                 c["name"], c["files"], c["bytes"] / 1e6, kind, r["child_start"] * 1000, r["total"] * 1000,
                 r["child_start"] / c["temp"]["child_start"], r["child_start"] / c["direct"]["child_start"]))
     rows += ["", "Ratios of the time to child start within each turn (median, lowest and highest of the turns):", "",
-             "| corpus | second ÷ temp | second ÷ direct | relay ÷ direct |", "|---|---:|---:|---:|"]
+             "| corpus | " + " | ".join("%s ÷ %s" % ratio for ratio in RATIOS) + " |",
+             "|---|" + "---:|" * len(RATIOS)]
     for c in corpora:
         rows.append("| %s | %s |" % (c["name"], " | ".join(
-            "%.3f (%.3f-%.3f)" % (statistics.median(c[ratio]), c[ratio][0], c[ratio][-1])
-            for ratio in ("second/temp", "second/direct", "relay/direct"))))
+            "%.3f (%.3f-%.3f)" % (statistics.median(c["%s/%s" % ratio]), c["%s/%s" % ratio][0],
+                                  c["%s/%s" % ratio][-1])
+            for ratio in RATIOS)))
     return "\n".join(rows) + "\n"
 
 
@@ -192,7 +198,12 @@ def main():
     bench = CacheBench(args)
     prefix = re.search(r"WINEPREFIX='([^']+)'", open(bench.wine_run).read()).group(1)
     subprocess.run(["/usr/lib/wine/wineserver", "-p"], env=dict(os.environ, WINEPREFIX=prefix))  # kept warm
+    load_before = os.getloadavg()
     corpora = [bench.measure(name) for name in args.corpora.split(",")]
+    load_after = os.getloadavg()
+    for c in corpora:
+        c["processors"] = os.cpu_count()
+        c["load_average"] = {"start": [round(v, 2) for v in load_before], "end": [round(v, 2) for v in load_after]}
     with open(os.path.join(bench.out, "cache.json"), "w") as f:
         json.dump(corpora, f, indent=1)
     with open(os.path.join(bench.out, "cache.md"), "w") as f:
@@ -200,6 +211,8 @@ def main():
     with open(os.path.join(bench.out, "cache-chart.svg"), "w") as f:
         f.write(chart(corpora))
     print(table(corpora))
+    print("processors %d; load average (1, 5, 15 min) at the start %s, at the end %s" % (
+        os.cpu_count(), " ".join("%.2f" % v for v in load_before), " ".join("%.2f" % v for v in load_after)))
     for c in corpora:
         for kind in KINDS:
             print("  %s %s: $ %s" % (c["name"], kind, c[kind]["command"]))

@@ -3,10 +3,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "shared/launcher_state.h"
 #include "shared/messages.h"
 #include "platform/system_messages.h"
 
+void setFailureSettle(FailureSettleFunction settle) { launcherState.failureSettle = settle; }
+
+void settleBeforeFailure() {
+  FailureSettleFunction settle = launcherState.failureSettle;
+  launcherState.failureSettle = nullptr;
+  if (settle != nullptr) settle();
+}
+
 void fatalError(const char* message) {
+  settleBeforeFailure();
   puts(message);
   exit(2);
 }

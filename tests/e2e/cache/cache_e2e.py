@@ -333,8 +333,9 @@ def case_not_ours():
 
 def case_kill_during_extraction():
     name = "cacheKill%d" % os.getpid()
-    # Enough files that the extraction takes a while under Wine.
-    files = {"lib/d%02d/f%04d.bin" % (i % 40, i): os.urandom(512) + bytes([i % 256]) * 8000 for i in range(4000)}
+    # Enough files that the extraction, on several writer threads, takes
+    # well over the 800 ms before the kill under Wine.
+    files = {"lib/d%03d/f%05d.bin" % (i % 120, i): os.urandom(512) + bytes([i % 256]) * 8000 for i in range(12000)}
     folder = make_app(name, files)
     exe = pack(folder, name)
     cache = cache_dir(name, exe)
