@@ -93,7 +93,20 @@ static void writeRecordStep(const wchar_t* mainName) {
   launchHaltEndStep();
 }
 
+// Runs at exit (atexit): an install that ends the process with a failure
+// report leaves nothing of its own behind, neither T, which only the rename
+// makes, nor its sibling, which would otherwise wait for a later launch's
+// sweep (and, after a full disk, keep the disk full). Every failure report
+// of the extraction comes after its writers have ended, so no file of the
+// sibling is open. The clean-up deletes only what this launch made
+// (targetDirectoryCreated), with its link-safe rule.
+static void deleteSiblingOfFailedInstall() {
+  if (launcherState.installUnderWay) cleanupExtraction();
+}
+
 bool extractAndInstall() {
+  atexit(deleteSiblingOfFailedInstall);
+  launcherState.installUnderWay = true;
   // The extraction of the temporary mode into the sibling, its files
   // written by writer threads while the main thread decodes: the first
   // entry makes it, exclusively and private to the user
@@ -108,6 +121,7 @@ bool extractAndInstall() {
   if (relative[0] != L'\0') relative += siblingLength + 1;
   wcscpy(mainName, relative);
   writeRecordStep(mainName);
+  launcherState.installUnderWay = false;
 
   for (uint32_t round = 0; round < kInstallRounds; ++round) {
     if (renameSiblingToCache()) {

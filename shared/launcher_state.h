@@ -99,6 +99,10 @@ struct LauncherState {
   // The completion record of the directory the child runs from, open for
   // the launcher's whole life so that no other launch deletes it meanwhile.
   PlatformHandle completionRecordHold;
+  // From the start of the install's extraction until its completion record
+  // is written: a failure that ends the process meanwhile (exit) deletes
+  // the half-written sibling first (cache/install.cpp).
+  bool installUnderWay;
 };
 
 // Static storage: every field is zero at process start.
