@@ -9,10 +9,10 @@
 
 enum : uint32_t {
   // Decoded data waiting for its writer: a ring of this many chunks of
-  // kWriteBufferSize bytes (16 MiB). The decoder waits while all of them are
+  // kWriteBufferSize bytes (8 MiB). The decoder waits while all of them are
   // full, so this, the entries' ring below and the decoder's own window are
   // all the memory that the extraction uses, whatever the payload's size.
-  kExtractionDataSlots = 512,
+  kExtractionDataSlots = 256,
   // Entries decoded and not yet written, each with its name (2 MiB).
   kExtractionEntrySlots = 1024,
   kExtractionMostWriters = 4,
