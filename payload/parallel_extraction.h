@@ -10,7 +10,7 @@
 enum : uint32_t {
   // Decoded data waiting for its writer: a ring of this many chunks of
   // kWriteBufferSize bytes (8 MiB). The decoder waits while all of them are
-  // full, so this, the entries' ring below and the decoder's own window are
+  // full, so this, the entries' places below and the decoder's own window are
   // all the memory that the extraction uses, whatever the payload's size.
   kExtractionDataSlots = 256,
   // Entries decoded and not yet written, each with its name (2 MiB).
@@ -20,14 +20,15 @@ enum : uint32_t {
 
 // extractEntries, with the files written by `writers` threads (at most
 // kExtractionMostWriters) beside the main thread, which decodes; the result
-// on disk is the same. What happens on disk in the order of the stream stays
-// in it: one entry after the other makes its directories (after the target
-// directory, which the first entry makes on the main thread) and opens its
-// file, each in its turn; the writing and closing of files overlap. An open
-// that fails is tried once more when every earlier entry is done (an
-// earlier entry of the same name may still have its file open), which is
-// the state the one-thread extraction opens it in. Large files pass through
-// in chunks, in order.
+// on disk is the same. What the order of the stream decides stays in it:
+// each entry makes its directories in its turn (after the target
+// directory, which the first entry makes on the main thread), and only once
+// no earlier entry that may meet it on disk (the same file, or one's file on
+// the other's way) is still being written; then it opens its file. Other
+// files are opened, written and closed side by side. An open that fails is tried
+// once more when every earlier entry is done, the state in which the
+// one-thread extraction opens it. Large files pass through in chunks, in
+// order.
 //
 // A failure is the one extractEntries would report, with the same message
 // and status: the first in stream order. Writers only record theirs; a
@@ -35,6 +36,8 @@ enum : uint32_t {
 // refused) first waits for the writers of earlier entries (fatalError's
 // settle, shared/failure_report.h), and one of theirs is reported in its
 // place when there is one. No writer runs when the process ends that way.
+// (A path that does not fit its buffer ends the process through abort(),
+// as in extractEntries, without that wait.)
 //
 // Returns true when every entry is written and every file closed; false
 // once the halt of a console event is raised, after every writer has closed

@@ -101,7 +101,7 @@ struct LauncherState {
   PlatformHandle completionRecordHold;
   // From the start of the install's extraction until its completion record
   // is written: a failure that ends the process meanwhile (exit) deletes
-  // the half-written sibling first (cache/install.cpp).
+  // the half-written sibling on the way out (cache/install.cpp).
   bool installUnderWay;
 };
 
