@@ -14,7 +14,12 @@ its first instruction (see bench/README.md), medians over the runs:
   - direct: bench_child.exe started straight from an extracted tree.
 Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
 
-usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large]
+With --before-stub STUB, one more kind, "before": a first cached launch of
+the same corpus packed over STUB (an older build's stub, say), taking turns
+with the others, so that a change of the first start is measured side by
+side with the temporary mode.
+
+usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large] [--before-stub STUB]
 """
 import argparse
 import getpass
@@ -32,6 +37,10 @@ sys.path.insert(0, os.path.join(REPO, "tests", "harness"))
 import payload_format  # noqa: E402
 
 KINDS = ("temp", "first", "second", "relay", "direct")
+# Ratios of the time to child start taken within each turn: the first cached
+# launch (its install's writer threads) against the temporary mode (one
+# thread) beside it, and the second launch against both floors.
+RATIOS = (("first", "temp"), ("second", "temp"), ("second", "direct"), ("relay", "direct"))
 
 
 def windows(path):
@@ -46,6 +55,7 @@ class CacheBench:
         self.packer = os.path.join(self.build, "bin", "kestav-onefile")
         self.out = os.path.abspath(args.out)
         self.runs = args.runs
+        self.before_stub = args.before_stub
         for sub in ("exe", "tmp", "tree", "corpus"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
         prefix = re.search(r"WINEPREFIX='([^']+)'", open(self.wine_run).read()).group(1)
@@ -76,10 +86,15 @@ class CacheBench:
         directory = re.search(r"kestav-onefile\\(\S+)$", listing, re.M).group(1)
         child = os.path.join(tree, "app.exe")
         relay = os.path.join(self.bin, "bench_relay.exe")
-        return {"temp": (temp, []), "first": (cached, []), "second": (cached, []),
-                "relay": (relay, ["--set", "KESTAV_BENCH_RELAY_CHILD=" + windows(child)]),
-                "direct": (child, [])}, \
-            os.path.join(self.cache_root, directory)
+        programs = {"temp": (temp, []), "first": (cached, []), "second": (cached, []),
+                    "relay": (relay, ["--set", "KESTAV_BENCH_RELAY_CHILD=" + windows(child)]),
+                    "direct": (child, [])}
+        if self.before_stub:
+            before = os.path.join(self.out, "exe", "before-%s.exe" % name)
+            subprocess.run([self.packer, "pack", root, "-o", before, "--main", "app.exe", "--cache", "--quiet",
+                            "--stub", self.before_stub], check=True)
+            programs["before"] = (before, [])
+        return programs, os.path.join(self.cache_root, directory)
 
     def run_once(self, program, settings):
         tmp = os.path.join(self.out, "tmp")
@@ -105,7 +120,7 @@ class CacheBench:
         samples = {kind: [] for kind in KINDS}
         for turn in range(self.runs + 1):  # the first turn warms up, not counted
             for kind in KINDS:
-                if kind == "first":
+                if kind in ("first", "before"):
                     shutil.rmtree(cache, ignore_errors=True)
                 figures = self.run_once(*programs[kind])
                 if turn > 0:
@@ -122,7 +137,7 @@ class CacheBench:
             entry[kind]["command"] = runs[0]["command"]
         # The kinds take turns, so each turn's ratios compare launches made
         # a few seconds apart, under the same load.
-        for kind, base in (("second", "temp"), ("second", "direct"), ("relay", "direct")):
+        for kind, base in RATIOS:
             entry["%s/%s" % (kind, base)] = sorted(
                 a["child_start"] / b["child_start"] for a, b in zip(samples[kind], samples[base]))
         return entry
@@ -138,18 +153,20 @@ def table(corpora):
                 c["name"], c["files"], c["bytes"] / 1e6, kind, r["child_start"] * 1000, r["total"] * 1000,
                 r["child_start"] / c["temp"]["child_start"], r["child_start"] / c["direct"]["child_start"]))
     rows += ["", "Ratios of the time to child start within each turn (median, lowest and highest of the turns):", "",
-             "| corpus | second ÷ temp | second ÷ direct | relay ÷ direct |", "|---|---:|---:|---:|"]
+             "| corpus | " + " | ".join("%s ÷ %s" % ratio for ratio in RATIOS) + " |",
+             "|---|" + "---:|" * len(RATIOS)]
     for c in corpora:
         rows.append("| %s | %s |" % (c["name"], " | ".join(
-            "%.3f (%.3f-%.3f)" % (statistics.median(c[ratio]), c[ratio][0], c[ratio][-1])
-            for ratio in ("second/temp", "second/direct", "relay/direct"))))
+            "%.3f (%.3f-%.3f)" % (statistics.median(c["%s/%s" % ratio]), c["%s/%s" % ratio][0],
+                                  c["%s/%s" % ratio][-1])
+            for ratio in RATIOS)))
     return "\n".join(rows) + "\n"
 
 
 def chart(corpora):
     """Time to child start per launch kind and corpus, logarithmic bars."""
     import math
-    colours = {"temp": "#c0392b", "first": "#e67e22", "second": "#27ae60", "relay": "#8e44ad",
+    colours = {"temp": "#c0392b", "first": "#e67e22", "before": "#7f8c8d", "second": "#27ae60", "relay": "#8e44ad",
                "direct": "#2471a3"}
     width, bar, gap, left = 660, 18, 10, 170
     values = [c[k]["child_start"] * 1000 for c in corpora for k in KINDS]
@@ -169,6 +186,7 @@ def chart(corpora):
             value = c[kind]["child_start"] * 1000
             parts.append('<text x="20" y="%d">%s</text>' % (y + 13, {"temp": "temporary mode",
                                                                      "first": "first cached launch",
+                                                                     "before": "first, older stub",
                                                                      "second": "second cached launch",
                                                                      "relay": "start-only relay",
                                                                      "direct": "direct start"}[kind]))
@@ -187,7 +205,12 @@ def main():
     parser.add_argument("--out", default=None)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--corpora", default="small,large")
+    parser.add_argument("--before-stub", default=None)
     args = parser.parse_args()
+    if args.before_stub:
+        global KINDS, RATIOS
+        KINDS = KINDS[:2] + ("before",) + KINDS[2:]
+        RATIOS = (("before", "temp"),) + RATIOS
     args.out = args.out or os.path.join(args.build, "bench", "cache")
     bench = CacheBench(args)
     prefix = re.search(r"WINEPREFIX='([^']+)'", open(bench.wine_run).read()).group(1)
@@ -199,7 +222,12 @@ def main():
     detached = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["/usr/lib/wine/wineserver", "-p"], env=dict(os.environ, WINEPREFIX=prefix), **detached)
     subprocess.run([bench.wine_run, "cmd", "/c", "exit", "0"], **detached)
+    load_before = os.getloadavg()
     corpora = [bench.measure(name) for name in args.corpora.split(",")]
+    load_after = os.getloadavg()
+    for c in corpora:
+        c["processors"] = os.cpu_count()
+        c["load_average"] = {"start": [round(v, 2) for v in load_before], "end": [round(v, 2) for v in load_after]}
     with open(os.path.join(bench.out, "cache.json"), "w") as f:
         json.dump(corpora, f, indent=1)
     with open(os.path.join(bench.out, "cache.md"), "w") as f:
@@ -207,6 +235,8 @@ def main():
     with open(os.path.join(bench.out, "cache-chart.svg"), "w") as f:
         f.write(chart(corpora))
     print(table(corpora))
+    print("processors %d; load average (1, 5, 15 min) at the start %s, at the end %s" % (
+        os.cpu_count(), " ".join("%.2f" % v for v in load_before), " ".join("%.2f" % v for v in load_after)))
     for c in corpora:
         for kind in KINDS:
             print("  %s %s: $ %s" % (c["name"], kind, c[kind]["command"]))

@@ -13,8 +13,15 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/tree_deletion.h"
+#include "platform/worker_threads.h"
 
 enum : uint32_t {
+  // Writer threads beside the decoding main thread: one for each processor
+  // beyond the main thread's, at least 2 and at most 4. Under Wine, 2
+  // writers already take most of the gain and more than 4 lose some of it
+  // again (bench/README.md, the cached mode).
+  kFewestWriters = 2,
+  kMostWriters = 4,
   // Rounds of "rename, else check T, else move T aside": each round that
   // fails to rename moved another launch's T aside, so a few suffice.
   kInstallRounds = 3,
@@ -83,6 +90,13 @@ static bool moveCacheAside() {
   return moved;
 }
 
+static uint32_t writerThreads() {
+  uint32_t processors = platformProcessorCount();
+  uint32_t writers = processors > 1 ? processors - 1 : 1;
+  if (writers < kFewestWriters) return kFewestWriters;
+  return writers > kMostWriters ? kMostWriters : writers;
+}
+
 static void writeRecordStep(const wchar_t* mainName) {
   beginStep();
   writeCompletionRecord(launcherState.targetDirectory, mainName);
@@ -90,12 +104,13 @@ static void writeRecordStep(const wchar_t* mainName) {
 }
 
 bool extractAndInstall() {
-  // The extraction of the temporary mode into the sibling: the first entry
-  // makes it, exclusively and private to the user (targetDirectoryCreated),
-  // the frame is decoded to its end, and from then on every clean-up
-  // deletes it until it leaves the name.
   atexit(deleteSiblingAtExit);
-  extractAttachedPayload(true);
+  // The extraction of the temporary mode into the sibling, its files
+  // written by writer threads while the main thread decodes: the first
+  // entry makes it, exclusively and private to the user
+  // (targetDirectoryCreated), the frame is decoded to its end, and from then
+  // on every clean-up deletes it until it leaves the name.
+  extractAttachedPayloadWithWriters(true, writerThreads());
   // The main program's name relative to the sibling, kept across the
   // renames that change the directory it lies in.
   wchar_t mainName[kFirstEntryPathCapacity];

@@ -57,12 +57,29 @@ static uint64_t readEntrySize() {
   return size;
 }
 
+bool readEntryHeader(uint64_t* size) {
+  readEntryName();
+  if (launcherState.entryName[0] == L'\0') return false;
+  if (entryNameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
+  buildTargetPath();
+  rememberFirstEntryPath();
+  *size = readEntrySize();
+  return true;
+}
+
+void reportOpenFailure(const wchar_t* path) {
+  printPathFailure(kMessageOpenFailedFormat, path);
+  exit(2);
+}
+
+void reportWriteFailure(uint32_t error) {
+  printSystemError(kMessageUnpackFailed, error);
+  exit(2);
+}
+
 static PlatformHandle openEntryFile() {
   PlatformHandle file = platformCreateFileForWriting(launcherState.targetPath);
-  if (file == kPlatformInvalidHandle) {
-    printPathFailure(kMessageOpenFailedFormat, launcherState.targetPath);
-    exit(2);
-  }
+  if (file == kPlatformInvalidHandle) reportOpenFailure(launcherState.targetPath);
   return file;
 }
 
@@ -74,10 +91,7 @@ static bool copyEntryData(PlatformHandle file, uint64_t size) {
     uint32_t chunk = size < kWriteBufferSize ? static_cast<uint32_t>(size) : kWriteBufferSize;
     readExact(launcherState.writeBuffer, chunk);
     uint32_t error = platformWriteFile(file, launcherState.writeBuffer, chunk);
-    if (error != 0) {
-      printSystemError(kMessageUnpackFailed, error);
-      exit(2);
-    }
+    if (error != 0) reportWriteFailure(error);
     size -= chunk;
   }
   return true;
@@ -89,15 +103,11 @@ static bool copyEntryData(PlatformHandle file, uint64_t size) {
 static bool extractUntilTheEndMarker() {
   for (;;) {
     if (launchHaltRequested()) return false;
-    readEntryName();
-    if (launcherState.entryName[0] == L'\0') {
+    uint64_t size = 0;
+    if (!readEntryHeader(&size)) {
       finishPayloadFrame();
       return true;
     }
-    if (entryNameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
-    buildTargetPath();
-    rememberFirstEntryPath();
-    uint64_t size = readEntrySize();
     if (launchHaltRequested()) return false;
     createContainingDirectory();
     PlatformHandle file = openEntryFile();

@@ -2,6 +2,9 @@
 // directory.
 #pragma once
 
+#include <stdint.h>
+#include <wchar.h>
+
 // Reads entry after entry through readExact until the end marker and writes
 // each one to launcherState.targetDirectory + "\" + its name, with the
 // directories it needs, in chunks of at most kWriteBufferSize bytes through
@@ -34,3 +37,16 @@
 // - a failed write: printSystemError("Error, couldn't unpack file to target
 //   path.", code), exit(2).
 bool extractEntries();
+
+// The first part of one entry, as extractEntries reads it: its name into
+// entryName (refused as above), targetPath, the first entry's path into
+// firstEntryPath, and its size into `size`. False, with nothing else read,
+// at the end marker; the rest of the frame is then still to be decoded.
+bool readEntryHeader(uint64_t* size);
+
+// The reports of a file that cannot be opened ("Error, failed to open
+// '<path>' for writing." on standard error) and of a failed write
+// (printSystemError with "Error, couldn't unpack file to target path." and
+// `error`); both end the process with status 2.
+[[noreturn]] void reportOpenFailure(const wchar_t* path);
+[[noreturn]] void reportWriteFailure(uint32_t error);

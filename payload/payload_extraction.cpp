@@ -3,10 +3,12 @@
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
+#include "payload/parallel_extraction.h"
 #include "payload/payload_locate.h"
 #include "payload/payload_reader.h"
 
-void extractAttachedPayload(bool deleteAfterwards) {
+// `writers` 0: the entries written on the main thread alone.
+static void extractWith(bool deleteAfterwards, uint32_t writers) {
   // Step 3: find the payload and check its signature. Nothing has been
   // written to disk before this point.
   PayloadRegion region = locateAttachedPayload();
@@ -20,8 +22,15 @@ void extractAttachedPayload(bool deleteAfterwards) {
   // Step 6: every entry written, the first one's path in firstEntryPath,
   // the frame decoded to its end. A console event's clean-up stops it: the
   // event's default handling then ends the process.
-  if (!extractEntries()) launchHaltAwaitEnd();
+  bool complete = writers == 0 ? extractEntries() : extractEntriesWithWriters(writers);
+  if (!complete) launchHaltAwaitEnd();
 
   // Step 7: the decoder and its window are gone before the child starts.
   closePayloadReader();
+}
+
+void extractAttachedPayload(bool deleteAfterwards) { extractWith(deleteAfterwards, 0); }
+
+void extractAttachedPayloadWithWriters(bool deleteAfterwards, uint32_t writers) {
+  extractWith(deleteAfterwards, writers);
 }

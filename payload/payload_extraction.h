@@ -2,6 +2,8 @@
 // run it.
 #pragma once
 
+#include <stdint.h>
+
 // Finds the attached payload and checks its signature, opens the reader
 // over it, sets deleteTargetDirectory to `deleteAfterwards`, writes every
 // entry below targetDirectory (the first one's path in firstEntryPath) and
@@ -10,3 +12,8 @@
 // clean-up that has begun stops the extraction, and the event's default
 // handling then ends the process.
 void extractAttachedPayload(bool deleteAfterwards);
+
+// extractAttachedPayload with the files written by `writers` threads beside
+// the main thread, which decodes (payload/parallel_extraction.h); the same
+// files, failures and reports.
+void extractAttachedPayloadWithWriters(bool deleteAfterwards, uint32_t writers);

@@ -29,3 +29,9 @@ void platformJoinWorkers(PlatformWorkers& workers) {
   for (uint32_t i = 0; i < workers.count; ++i) CloseHandle(workers.threads[i]);
   workers.count = 0;
 }
+
+uint32_t platformProcessorCount() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  return system.dwNumberOfProcessors != 0 ? system.dwNumberOfProcessors : 1;
+}

@@ -29,3 +29,6 @@ void platformStartWorkers(PlatformWorkers& workers, uint32_t threads, PlatformWo
 // Calls work(context) on the calling thread, then returns once every
 // started thread's call has returned too.
 void platformJoinWorkers(PlatformWorkers& workers);
+
+// The number of processors the system reports (GetSystemInfo), at least 1.
+uint32_t platformProcessorCount();

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "shared/launcher_state.h"
 #include "shared/messages.h"
 #include "platform/message_box.h"
 #include "platform/system_messages.h"
@@ -29,7 +30,16 @@ static void showWhereUnseen(const char* format, ...) {
   platformShowReportBox(text);
 }
 
+void setFailureSettle(FailureSettleFunction settle) { launcherState.failureSettle = settle; }
+
+void settleBeforeFailure() {
+  FailureSettleFunction settle = launcherState.failureSettle;
+  launcherState.failureSettle = nullptr;
+  if (settle != nullptr) settle();
+}
+
 void fatalError(const char* message) {
+  settleBeforeFailure();
   puts(message);
   showWhereUnseen("%s\n", message);
   exit(2);

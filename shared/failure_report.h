@@ -8,7 +8,21 @@
 
 #include <stdint.h>
 
-// The message and a line break on standard output, then exit(2).
+// Work of other threads that a failure report must wait for: threads that
+// still write entries lying earlier in the stream than the failure that the
+// main thread has found, one of which may fail first and must then be the
+// one reported. `settle` stops them, waits for them, and either reports
+// their first failure and ends the process itself, or returns, leaving the
+// report to its caller. Set while such threads run, null otherwise.
+typedef void (*FailureSettleFunction)();
+void setFailureSettle(FailureSettleFunction settle);
+
+// Runs the settle function that is set, once (it is cleared first); nothing
+// when none is.
+void settleBeforeFailure();
+
+// settleBeforeFailure, then the message and a line break on standard
+// output, then exit(2).
 [[noreturn]] void fatalError(const char* message);
 
 // "Error, couldn't runtime expand spec '<template>'." on standard error, then

@@ -38,6 +38,9 @@ struct PayloadReader {
   bool frameComplete;
 };
 
+// The cached mode's extraction on several threads (payload/parallel_extraction.cpp).
+struct WriterExtraction;
+
 struct LauncherState {
   // The expanded path template; written once before the console handler is
   // registered, read by the handler's thread afterwards.
@@ -77,6 +80,11 @@ struct LauncherState {
   // Set once, from false to true, by a console handler's thread before its
   // clean-up; read by the main thread (shared/launch_halt.h).
   bool launchHalted;
+  // What a failure report of the main thread waits for first
+  // (shared/failure_report.h); null when nothing runs beside it.
+  void (*failureSettle)();
+  // The extraction whose writer threads run; null when none does.
+  WriterExtraction* writerExtraction;
   // Held by the main thread around its steps on disk and the child's
   // start; taken and given back by the handler after it sets launchHalted.
   PlatformLock mainStepLock;

@@ -452,8 +452,9 @@ def case_not_ours():
 
 def case_kill_during_extraction():
     name = "cacheKill%d" % os.getpid()
-    # Enough files that the extraction takes a while under Wine.
-    files = {"lib/d%02d/f%04d.bin" % (i % 40, i): os.urandom(512) + bytes([i % 256]) * 8000 for i in range(4000)}
+    # Enough files that the extraction, on several writer threads, takes
+    # well over the 800 ms before the kill under Wine.
+    files = {"lib/d%03d/f%05d.bin" % (i % 120, i): os.urandom(512) + bytes([i % 256]) * 8000 for i in range(12000)}
     folder = make_app(name, files)
     exe = pack(folder, name)
     cache = cache_dir(name, exe)
@@ -879,11 +880,162 @@ def case_links_in_cache_deletions():
     remove(name)
 
 
+# ---- failures of the install, against the temporary mode ----------------------
+
+STUB = os.path.join(os.path.dirname(os.path.abspath(ARGS.driver)), "kestav-launcher.exe")
+
+
+def temporary_twin(exe):
+    """The plain stub with `exe`'s payload resource, byte for byte: the
+    temporary mode, whose one thread writes what the cached install writes."""
+    resource = os.path.join(scratch, os.path.basename(exe) + ".qvh")
+    with open(resource, "wb") as f:
+        f.write(payload_format.payload_resource_of(exe))
+    twin = exe[:-4] + "-temp.exe"
+    result = subprocess.run([ARGS.tool, "attach", STUB, resource, "-o", twin], capture_output=True, text=True)
+    check(result.returncode == 0, "attach the payload to the plain stub: " + result.stderr.strip())
+    return twin
+
+
+def launch_apart(exe, temp):
+    """(exit code, standard output, standard error) of `exe` with TMP and
+    TEMP at `temp`; every directory path the messages name is cut to its
+    last component's kind (<temp dir>, <sibling>), the part that differs
+    between the two modes."""
+    out, err = exe + ".out", exe + ".err"
+    command = [ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err, "--set", "TMP=" + windows(temp),
+               "--set", "TEMP=" + windows(temp), exe, "app.exe"]
+    stdout = subprocess.run(command, capture_output=True, text=True).stdout
+    fields = dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)
+    texts = []
+    for path in (out, err):
+        text = open(path, "rb").read().decode("utf-8", "replace")
+        text = re.sub(r"'[^']*\\onefile_[0-9_]+\\", "'<target>/", text)
+        text = re.sub(r"'[^']*\\[^\\']+-[0-9a-f]{16}\.partial-[0-9-]+\\", "'<target>/", text)
+        texts.append(text)
+    return (int(fields.get("exit-code", "-1")),) + tuple(texts)
+
+
+def same_failure(name, exe, what, temp_disk=None):
+    """Runs the cached `exe`, whose install must fail, and its temporary
+    twin: the same status and the same messages, on the same streams; and
+    the failed install leaves neither the cache directory nor a sibling."""
+    twin = temporary_twin(exe)
+    temp = temp_disk or tempfile.mkdtemp(prefix="tmp-", dir=scratch)
+    expected = launch_apart(twin, temp)
+    for entry in os.listdir(temp):
+        shutil.rmtree(os.path.join(temp, entry), ignore_errors=True)
+    remove(name)
+    got = launch_apart(exe, temp)
+    check(expected[0] == 2 and got == expected,
+          "%s: the cached install fails as the one-thread extraction does: %r, temporary mode %r" % (what, got, expected))
+    check(siblings(name) == [], "%s: and leaves no cache directory and no sibling: %r" % (what, siblings(name)))
+    remove(name)
+
+
+def same_size_crafted(exe, stream):
+    """Replaces `exe`'s payload resource, in place, by a crafted one of the
+    same size holding `stream` (stored blocks, bytes after the end marker to
+    fill it up), and the digest in its mode record by the new payload's."""
+    offset, size = damage.payload_offset(exe)
+    with open(exe, "rb") as f:
+        data = bytearray(f.read())
+    old_digest = hashlib.sha256(bytes(data[offset:offset + size])).hexdigest()[:16]
+    # Each stored block of up to MAX_BLOCK bytes costs a 3-byte header.
+    overhead = len(damage.crafted_resource(b"x")) - 1 - 3
+    content = size - overhead
+    content -= 3 * ((content + damage.MAX_BLOCK - 1) // damage.MAX_BLOCK)
+    while overhead + content + 3 * ((content + damage.MAX_BLOCK - 1) // damage.MAX_BLOCK) < size:
+        content += 1
+    resource = damage.crafted_resource(stream + b"\0" * (content - len(stream)))
+    assert len(resource) == size, (len(resource), size)
+    data[offset:offset + size] = resource
+    new_digest = hashlib.sha256(resource).hexdigest()[:16]
+    for encoding in ("ascii", "utf-16-le"):
+        data = data.replace(old_digest.encode(encoding), new_digest.encode(encoding))
+    with open(exe, "wb") as f:
+        f.write(data)
+
+
+def many_files(prefix, count):
+    return {"%s/d%02d/f%03d.txt" % (prefix, i % 10, i): (b"text %d " % i) * 300 for i in range(count)}
+
+
+def case_install_failures():
+    """The install's first failure in stream order, on writer threads, is
+    the one-thread extraction's: a damaged block in the middle of the frame,
+    the content checksum at its end, a name that the system refuses in the
+    middle of the stream and a file in the way of a later entry's
+    directory."""
+    name = "cacheFails%d" % os.getpid()
+    # Text before and after the noise, so that the noise's stored blocks and
+    # the compressed blocks around them lie in the middle of the frame.
+    files = dict(many_files("a", 120), **many_files("z", 120))
+    files["m/noise.bin"] = damage.noise(3 << 20, 7)
+    exe = pack(make_app(name, files), name)
+    offset, size = damage.payload_offset(exe)
+    with open(exe, "rb") as f:
+        f.seek(offset)
+        frame = f.read(size)[len(payload_format.SIGNATURE):-payload_format.TRAILER_SIZE]
+    blocks, checksum = damage.frame_layout(frame)
+    frame_start = offset + len(payload_format.SIGNATURE)
+    compressed = [b for b in blocks if b[1] == damage.BLOCK_COMPRESSED]
+    middle = compressed[len(compressed) // 2]
+    for what, at in (("a damaged block in the middle of the frame", frame_start + middle[0] + middle[2] // 2),
+                     ("a damaged content checksum at the frame's end", frame_start + checksum + 1)):
+        broken = damage.flipped(exe, at, exe[:-4] + "-broken.exe")
+        same_failure(name, broken, what)
+
+    probe = open(ARGS.probe, "rb").read()
+    before = b"".join(damage.entry("a\\f%03d.txt" % i, 5000, bytes([i]) * 5000) for i in range(150))
+    after = b"".join(damage.entry("z\\f%03d.txt" % i, 5000, bytes([i]) * 5000) for i in range(150))
+    for what, middle_entries in (
+            ("a name that the system refuses in the middle", damage.entry("m\\bad|name.txt", 3, b"bad")),
+            ("a file in the way of a later entry's directory in the middle",
+             damage.entry("m\\blocker", 4, b"file") + damage.entry("m\\blocker\\inner.txt", 5, b"inner"))):
+        crafted = exe[:-4] + "-crafted.exe"
+        shutil.copy(exe, crafted)
+        same_size_crafted(crafted, damage.entry(name + ".exe", len(probe), probe) + before + middle_entries + after +
+                          b"\0\0")
+        same_failure(name, crafted, what)
+    remove(name)
+
+
+def case_install_disk_full():
+    """A disk that fills up at the install's first file, and at its last:
+    the cache root and the temporary folder on small file systems (mounted
+    here; skipped where mounting is refused)."""
+    name = "cacheFull%d" % os.getpid()
+    noise = damage.noise(3 << 20, 11)
+    first_folder = make_app(name, many_files("b", 40))
+    with open(os.path.join(first_folder, name + ".exe"), "ab") as f:
+        f.write(noise)  # after the image: the program still runs, and fills the disk
+    last_folder = make_app(name, dict(many_files("b", 40), **{"zz/last.bin": noise}))
+    os.makedirs(CACHE_ROOT, exist_ok=True)
+    temp_disk = tempfile.mkdtemp(prefix="tmpdisk-", dir=scratch)
+    mounted = []
+    for point in (CACHE_ROOT, temp_disk):
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "kestav-small-cache", point],
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            mounted.append(point)
+    try:
+        if len(mounted) < 2:
+            print("skip the disk-full cases: mounting a small file system was refused", flush=True)
+            return
+        for what, folder in (("the disk full at the first file", first_folder),
+                             ("the disk full at the last file", last_folder)):
+            same_failure(name, pack(folder, name), what, temp_disk)
+    finally:
+        for point in mounted:
+            subprocess.run(["umount", point])
+
+
 CASES = [case_packer_digest, case_first_and_second, case_repair, case_damaged_record, case_wide_tree_repair, case_not_ours, case_kill_during_extraction,
          case_update, case_ten_at_once, case_console_event, case_console_event_during_check,
          case_two_paths_stay_warm, case_update_path_in_other_case, case_record_without_executable,
          case_stale_siblings_swept, case_sweep_only_in_its_folder, case_damaged_launch_leaves_nothing,
-         case_record_confined, case_kill_around_start, case_links_in_cache_deletions]
+         case_record_confined, case_kill_around_start, case_links_in_cache_deletions,
+         case_install_failures, case_install_disk_full]
 for case in CASES:
     if ARGS.only and ARGS.only not in case.__name__:
         continue
