@@ -138,7 +138,12 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
 
   PathBuffer path;
   completionRecordPath(path, directory);
-  uint32_t error = platformWriteNewFileDurably(path, record.bytes, record.size);
+  // Not flushed: the files the record lists are not flushed either (that
+  // would cost as much again as writing them), so a flushed record could
+  // only outlive their data after a power loss, and vouch for it. A record
+  // lost or cut off with them is damage, and the next launch extracts
+  // afresh. Under Wine the flush alone cost 110-140 ms of a first start.
+  uint32_t error = platformWriteNewFile(path, record.bytes, record.size);
   free(record.bytes);
   if (error != 0) recordFailed(error);
 }

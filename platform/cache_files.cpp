@@ -112,13 +112,12 @@ bool platformReadWholeFile(PlatformHandle file, uint32_t maxBytes, uint8_t** byt
   return true;
 }
 
-uint32_t platformWriteNewFileDurably(const wchar_t* path, const uint8_t* bytes, uint32_t size) {
+uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_t size) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD written = 0;
   uint32_t error = 0;
   if (!WriteFile(file, bytes, size, &written, nullptr) || written != size) error = GetLastError();
-  if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
   CloseHandle(file);
   return error;
 }

@@ -1,5 +1,5 @@
 // The file operations of the cached mode: listing a directory with one
-// enumeration, holding and reading a record, writing one durably, renames
+// enumeration, holding and reading a record, writing one, renames
 // that never replace, and deletions whose refusal tells "in use".
 #pragma once
 
@@ -41,9 +41,9 @@ PlatformHandle platformOpenHeldForReading(const wchar_t* path);
 // false for a file that cannot be read or is larger than `maxBytes`.
 bool platformReadWholeFile(PlatformHandle file, uint32_t maxBytes, uint8_t** bytes, uint32_t* size);
 
-// A new file (CREATE_NEW, no sharing) holding `bytes`, flushed to the disk
-// before it is closed. Returns 0, or the system's error code.
-uint32_t platformWriteNewFileDurably(const wchar_t* path, const uint8_t* bytes, uint32_t size);
+// A new file (CREATE_NEW, no sharing) holding `bytes`. Returns 0, or the
+// system's error code.
+uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_t size);
 
 // MoveFileExW(from, to, 0): a rename that never replaces what `to` names.
 // Returns 0, or the system's error code.

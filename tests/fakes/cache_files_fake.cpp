@@ -80,7 +80,7 @@ bool platformReadWholeFile(PlatformHandle file, uint32_t maxBytes, uint8_t** byt
   return true;
 }
 
-uint32_t platformWriteNewFileDurably(const wchar_t* path, const uint8_t* bytes, uint32_t size) {
+uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_t size) {
   if (fakeCacheTree.count(path) != 0) return ERROR_FILE_EXISTS;
   fakeCacheAddFile(path, std::string(reinterpret_cast<const char*>(bytes), size), fakeCacheNextWriteTime++);
   return 0;

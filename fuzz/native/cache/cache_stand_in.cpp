@@ -143,7 +143,7 @@ bool platformReadWholeFile(PlatformHandle, uint32_t maxBytes, uint8_t** bytes, u
   return true;
 }
 
-uint32_t platformWriteNewFileDurably(const wchar_t*, const uint8_t*, uint32_t) { abort(); }
+uint32_t platformWriteNewFile(const wchar_t*, const uint8_t*, uint32_t) { abort(); }
 
 void platformCloseHandle(PlatformHandle handle) {
   intptr_t index = reinterpret_cast<intptr_t>(handle) - 0x20000;
