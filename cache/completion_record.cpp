@@ -12,7 +12,6 @@
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "shared/messages.h"
-#include "payload/entry_names.h"
 #include "platform/cache_files.h"
 #include "platform/files.h"
 #include "platform/private_directory.h"
@@ -250,9 +249,8 @@ static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** i
 static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t* directory) {
   if (block.count == 0) return true;
   PathBuffer relative;
-  // A directory that could lie outside T is never listed.
+  // readBlock has refused a directory that could lie outside T.
   if (!recordCopyText(place.relative, place.relativeUnits, relative, kPathCapacity)) return false;
-  if (entryNameIsUnsafe(relative)) return false;
   PathBuffer path;
   joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   block.sound = true;

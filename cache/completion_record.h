@@ -7,7 +7,7 @@
 // Lists the tree below `directory` (one enumeration per directory) and
 // writes what it holds, every file's size and last-write time as the
 // listing gives them, into `directory`'s completion record, a new file
-// flushed to the disk. `mainName` is the main program relative to
+// (not flushed: a record lost with the files is damage). `mainName` is the main program relative to
 // `directory`; ownModulePath, which must be set, is recorded as the
 // executable the directory belongs to. A failure ends the process:
 // printSystemError("Error, couldn't write the completion record", code),

@@ -8,20 +8,19 @@
 #include "child/cleanup.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
+#include "payload/parallel_extraction.h"
 #include "payload/payload_extraction.h"
 #include "platform/cache_files.h"
 #include "platform/files.h"
 #include "platform/locks.h"
-#include "platform/tree_deletion.h"
 #include "platform/worker_threads.h"
 
 enum : uint32_t {
   // Writer threads beside the decoding main thread: one for each processor
-  // beyond the main thread's, at least 2 and at most 4. Under Wine, 2
-  // writers already take most of the gain and more than 4 lose some of it
-  // again (bench/README.md, the cached mode).
+  // beyond the main thread's, at least 2 and at most kExtractionMostWriters.
+  // Under Wine, 2 writers already take most of the gain and more than 4
+  // lose some of it again (bench/README.md, the cached mode).
   kFewestWriters = 2,
-  kMostWriters = 4,
   // Rounds of "rename, else check T, else move T aside": each round that
   // fails to rename moved another launch's T aside, so a few suffice.
   kInstallRounds = 3,
@@ -94,7 +93,7 @@ static uint32_t writerThreads() {
   uint32_t processors = platformProcessorCount();
   uint32_t writers = processors > 1 ? processors - 1 : 1;
   if (writers < kFewestWriters) return kFewestWriters;
-  return writers > kMostWriters ? kMostWriters : writers;
+  return writers > kExtractionMostWriters ? kExtractionMostWriters : writers;
 }
 
 static void writeRecordStep(const wchar_t* mainName) {
@@ -110,7 +109,7 @@ bool extractAndInstall() {
   // entry makes it, exclusively and private to the user
   // (targetDirectoryCreated), the frame is decoded to its end, and from then
   // on every clean-up deletes it until it leaves the name.
-  extractAttachedPayloadWithWriters(true, writerThreads());
+  extractAttachedPayload(true, writerThreads());
   // The main program's name relative to the sibling, kept across the
   // renames that change the directory it lies in.
   wchar_t mainName[kFirstEntryPathCapacity];

@@ -30,8 +30,9 @@ uint32_t runLaunchSequence() {
 
   // Steps 3 to 7: find the payload, decode every entry below the target
   // directory (from the first one on, every clean-up deletes it), and
-  // release the decoder and its window before the child starts.
-  extractAttachedPayload(kDeleteTargetDirectory);
+  // release the decoder and its window before the child starts, all on
+  // this one thread (no writer threads).
+  extractAttachedPayload(kDeleteTargetDirectory, 0);
 
   // Step 8: start the first entry with this process's command line and wait
   // for it, without a time limit.

@@ -6,7 +6,7 @@
 
 bool isEntryNameSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
 
-static wchar_t upperAscii(wchar_t unit) {
+wchar_t upperAscii(wchar_t unit) {
   return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - (L'a' - L'A')) : unit;
 }
 

@@ -16,3 +16,6 @@ bool entryNameIsUnsafe(const wchar_t* name);
 
 // Whether `unit` separates the components of an entry name: '\' or '/'.
 bool isEntryNameSeparator(wchar_t unit);
+
+// `unit` in upper case when it is an ASCII letter, else unchanged.
+wchar_t upperAscii(wchar_t unit);

@@ -9,6 +9,7 @@
 #include "shared/launcher_state.h"
 #include "payload/directory_creation.h"
 #include "payload/entry_extraction.h"
+#include "payload/entry_names.h"
 #include "payload/payload_reader.h"
 #include "platform/conditions.h"
 #include "platform/files.h"
@@ -140,10 +141,6 @@ static bool isPlainName(const wchar_t* name) {
     if (*unit == L'\0') return true;
     component = unit + 1;
   }
-}
-
-static wchar_t upperAscii(wchar_t unit) {
-  return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - (L'a' - L'A')) : unit;
 }
 
 // Whether `shorter` is `longer`, or a directory on its way, letter case
@@ -387,7 +384,6 @@ static void reportWriterFailure(const WriterExtraction& x) {
 // finish first, and the first failure among theirs is reported instead.
 static void settleWriters() {
   WriterExtraction* x = launcherState.writerExtraction;
-  if (x == nullptr) return;
   finishWriters(*x);
   reportWriterFailure(*x);
 }
@@ -420,8 +416,7 @@ bool extractEntriesWithWriters(uint32_t writers) {
     return extractEntries();
   }
   DecodeEnd end = decodeAhead(*x);
-  finishWriters(*x);
-  reportWriterFailure(*x);
+  settleWriters();
   free(x);
   launchHaltEndStep();
   return end == kDecodedToTheEnd && !launchHaltRequested();

@@ -8,7 +8,7 @@
 #include "payload/payload_reader.h"
 
 // `writers` 0: the entries written on the main thread alone.
-static void extractWith(bool deleteAfterwards, uint32_t writers) {
+void extractAttachedPayload(bool deleteAfterwards, uint32_t writers) {
   // Step 3: find the payload and check its signature. Nothing has been
   // written to disk before this point.
   PayloadRegion region = locateAttachedPayload();
@@ -29,8 +29,3 @@ static void extractWith(bool deleteAfterwards, uint32_t writers) {
   closePayloadReader();
 }
 
-void extractAttachedPayload(bool deleteAfterwards) { extractWith(deleteAfterwards, 0); }
-
-void extractAttachedPayloadWithWriters(bool deleteAfterwards, uint32_t writers) {
-  extractWith(deleteAfterwards, writers);
-}

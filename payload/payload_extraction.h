@@ -11,9 +11,9 @@
 // Every failure ends the process where it is found; a console event's
 // clean-up that has begun stops the extraction, and the event's default
 // handling then ends the process.
-void extractAttachedPayload(bool deleteAfterwards);
-
-// extractAttachedPayload with the files written by `writers` threads beside
-// the main thread, which decodes (payload/parallel_extraction.h); the same
-// files, failures and reports.
-void extractAttachedPayloadWithWriters(bool deleteAfterwards, uint32_t writers);
+//
+// `writers` 0: the main thread decodes and writes in turn. Otherwise the
+// files are written by that many threads beside the main thread, which
+// decodes (payload/parallel_extraction.h): the same files, failures and
+// reports.
+void extractAttachedPayload(bool deleteAfterwards, uint32_t writers);

@@ -127,7 +127,3 @@ uint32_t platformRenameNoReplace(const wchar_t* from, const wchar_t* to) {
   return GetLastError();
 }
 
-uint32_t platformDeleteFile(const wchar_t* path) {
-  if (DeleteFileW(path)) return 0;
-  return GetLastError();
-}

@@ -1,6 +1,6 @@
 // The file operations of the cached mode: listing a directory with one
-// enumeration, holding and reading a record, writing one, renames
-// that never replace, and deletions whose refusal tells "in use".
+// enumeration, holding and reading a record, writing one, and renames
+// that never replace.
 #pragma once
 
 #include <stdint.h>
@@ -49,6 +49,3 @@ uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_
 // Returns 0, or the system's error code.
 uint32_t platformRenameNoReplace(const wchar_t* from, const wchar_t* to);
 
-// DeleteFileW(path). Returns 0, or the system's error code (a file that
-// another launch holds open gives a sharing violation).
-uint32_t platformDeleteFile(const wchar_t* path);

@@ -14,7 +14,8 @@
 // ends it once the handler's clean-up is done.
 //
 // A step holds the lock for as long as it runs and looks at the halt between
-// its pieces of work (entries, chunks of 32768 bytes; in the cached mode's
+// its pieces of work (entries, chunks of 32768 bytes, or, for the cached
+// install's writer threads, writes of at most 1 MiB; in the cached mode's
 // warm start, the directories its check lists while the child is created),
 // so the handler waits for one piece at most.
 #pragma once

@@ -12,7 +12,6 @@
 #include "tests/fakes/resolved_path.h"
 
 std::map<std::wstring, FakeCacheItem> fakeCacheTree;
-std::set<std::wstring> fakeCacheDeleteRefusals;
 std::vector<std::wstring> fakeCacheListings;
 uint64_t fakeCacheNextWriteTime = 1;
 
@@ -106,7 +105,3 @@ uint32_t platformRenameNoReplace(const wchar_t* from, const wchar_t* to) {
   return 0;
 }
 
-uint32_t platformDeleteFile(const wchar_t* path) {
-  if (fakeCacheDeleteRefusals.count(path) != 0) return ERROR_SHARING_VIOLATION;
-  return fakeCacheTree.erase(path) != 0 ? 0 : kPlatformErrorFileNotFound;
-}

@@ -75,8 +75,7 @@ extern std::set<std::wstring> fakeNotOwnedByUser;
 // link), each path resolved first as the system would ("\..\" climbs) and
 // recorded resolved in fakeCacheListings; platformListedAttributes gives an item's attributes; a record is
 // opened, read and written through it; renames move a whole subtree and never
-// replace; deletions of a path in fakeCacheDeleteRefusals fail with a sharing
-// violation (32).
+// replace.
 struct FakeCacheItem {
   uint32_t attributes = 0;  // 0x10 directory, 0x400 reparse point; 0 a plain file
   uint64_t size = 0;        // what the listing reports of a file
@@ -84,7 +83,6 @@ struct FakeCacheItem {
   std::string bytes;        // a file's content, for the records
 };
 extern std::map<std::wstring, FakeCacheItem> fakeCacheTree;
-extern std::set<std::wstring> fakeCacheDeleteRefusals;
 extern std::vector<std::wstring> fakeCacheListings;
 // The last-write time that the next written file gets (then incremented).
 extern uint64_t fakeCacheNextWriteTime;
