@@ -1,6 +1,5 @@
 #include "producer/cli/output_guard.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>

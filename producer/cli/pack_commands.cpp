@@ -136,7 +136,7 @@ int runPack(const Arguments& arguments) {
   if (cached) {
     for (const FolderEntry& entry : contents.entries) refuseCompletionRecordName(entry.name, entry.hostPath);
   }
-  PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name, true});
+  PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name});
 
   bool quiet = arguments.flag("--quiet");
   OutputFile file(output);
@@ -197,7 +197,7 @@ int runAttach(const Arguments& arguments) {
   std::u16string mainName;
   if (cached) mainName = cachedPayloadMainName(resource, resourcePath);
   PackedExecutablePlan plan =
-      planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName, false});
+      planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName});
   if (resource.size() > plan.image.maxResourceSize) {
     throw ProducerError(resourcePath + ": " + std::to_string(resource.size()) + " bytes, more than the " +
                         std::to_string(plan.image.maxResourceSize) + " that a resource of " + stub +

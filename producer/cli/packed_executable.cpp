@@ -73,7 +73,6 @@ PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options
   if (!problem.empty()) throw ProducerError(label + ": not usable as the launcher stub: " + problem);
   bool hasRecord = !findResources(image, source, kPayloadResourceType, kCacheModeResourceId).empty();
   plan.image = planResourceImage(std::move(stub), label, kPayloadResourceType, kPayloadResourceId, edits);
-  if (options.requireLauncherMark && !carriesMark(plan.image.stub)) refuseUnmarked(label);
   if (hasRecord) {
     throw ProducerError(label + ": carries a cache mode record, whose digest would not match another payload; "
                         "give the launcher stub itself, or pack the application again");

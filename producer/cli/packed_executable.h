@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "producer/host/byte_io.h"
@@ -27,15 +26,14 @@ struct PackedExecutableOptions {
   ImageEdits edits;   // the application's look
   bool cached = false;
   std::u16string mainEntryName;  // the cached mode names its directory after it
-  // Whether the stub must carry kLauncherStubMark: pack's --stub does;
-  // attach writes into any PE32+ GUI or console executable.
-  bool requireLauncherMark = true;
 };
 
 // The plan of one packed executable. Throws ProducerError "STUB: ..." for a
-// stub that is no launcher stub (not a PE32+ GUI or console executable, or
-// without the launcher's mark), one that already carries a mode record, or
-// one that cannot take the payload resource.
+// stub that is not a PE32+ GUI or console executable, one that already
+// carries a mode record, or one that cannot take the payload resource. The
+// launcher's mark is not looked at: pack refuses an unmarked --stub before
+// any work (refuseNonLauncherStub), and attach writes into any such
+// executable.
 struct PackedExecutablePlan {
   ResourceImagePlan image;
   bool cached = false;

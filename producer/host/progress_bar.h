@@ -1,8 +1,9 @@
 // A one-line progress bar on stderr while packing: bytes done of the total
 // (the compressor's work, which the caller counts), percentage, rate and
 // time so far. It draws only when stderr is a terminal and it is enabled;
-// otherwise every call does nothing. A thread of its own redraws it four
-// times a second, so that it moves while the compressor holds the caller.
+// otherwise every call does nothing. A thread of its own redraws it at
+// least four times a second, so that it moves while the compressor holds
+// the caller.
 #pragma once
 
 #include <chrono>

@@ -5,10 +5,6 @@
 
 namespace {
 
-enum : int {
-  kDirectoryImport = 1,
-  kDirectoryDelayImport = 13,
-};
 constexpr uint32_t kImportDescriptorSize = 20;  // IMAGE_IMPORT_DESCRIPTOR
 constexpr uint32_t kImportNameField = 12;
 constexpr uint32_t kDelayDescriptorSize = 32;   // IMAGE_DELAYLOAD_DESCRIPTOR
@@ -33,7 +29,7 @@ std::string nameAt(const PeImage& image, const ByteSource& source, uint32_t rva)
 std::vector<std::string> tableNames(const PeImage& image, const ByteSource& source, int directory,
                                     uint32_t descriptorSize, uint32_t nameField) {
   std::vector<std::string> names;
-  if (static_cast<uint32_t>(directory) >= image.directoryCount) return names;
+  // A directory past the image's count reads as empty.
   PeDataDirectory table = image.directory(directory);
   if (table.address == 0) return names;
   for (uint32_t i = 0; i < kMaxImportedDlls; ++i) {

@@ -41,8 +41,10 @@ inline constexpr uint32_t kOptDirectoryCountPe32Plus = 108;
 // The data directories: each an address and a size.
 inline constexpr uint32_t kDataDirectorySize = 8;
 inline constexpr uint32_t kDataDirectoryMostCount = 16;
+inline constexpr int kDirectoryImport = 1;
 inline constexpr int kDirectoryResource = 2;
 inline constexpr int kDirectorySecurity = 4;  // the certificate table; its "address" is a file offset
+inline constexpr int kDirectoryDelayImport = 13;
 
 // A section header's fields, from its start.
 inline constexpr uint32_t kSectionHeaderSize = 40;

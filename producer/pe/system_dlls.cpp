@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -17,7 +16,8 @@ const char* const kApiSetPrefixes[] = {"api-ms-win-", "ext-ms-"};
 
 bool isWindowsSystemDll(const std::string& name) {
   std::string lower;
-  for (char c : name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1)) {
+  size_t slash = name.find_last_of("/\\");
+  for (char c : name.substr(slash == std::string::npos ? 0 : slash + 1)) {
     lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   for (const char* prefix : kApiSetPrefixes) {
