@@ -27,11 +27,9 @@ def _read_cache_header():
     with open(CACHE_HEADER, encoding="utf-8") as f:
         text = f.read()
     integer = _integer_reader(CACHE_HEADER, text)
-    names = ["kCacheModeResourceId", "kCacheDigestChars", "kCacheModeDigestOffset",
-             "kCacheModeTemplateUnitsOffset", "kCacheModeHeaderSize", "kCompletionVersion",
-             "kCompletionMagicOffset", "kCompletionVersionOffset", "kCompletionDigestOffset",
-             "kCompletionBlockCountOffset", "kCompletionItemCountOffset", "kCompletionHeaderSize",
-             "kCompletionItemFieldsBytes", "kCompletionVersionWithoutExecutable"]
+    names = ["kCacheModeResourceId", "kCompletionVersion", "kCompletionVersionWithoutExecutable",
+             "kCompletionVersionOffset", "kCompletionDigestOffset", "kCompletionBlockCountOffset",
+             "kCompletionItemCountOffset", "kCompletionHeaderSize"]
     values = {name: integer(name) for name in names}
     match = re.search(r'\bkCompletionRecordName\[\] = u"([^"]+)";', text)
     if not match:
@@ -115,19 +113,13 @@ NAME_COMPONENT_MAX_UNITS = _FORMAT["NAME_COMPONENT_MAX_UNITS"]
 
 # The cached mode's records (format/cache_format.h): field offsets and sizes.
 CACHE_MODE_RESOURCE_ID = _CACHE["kCacheModeResourceId"]
-CACHE_DIGEST_CHARS = _CACHE["kCacheDigestChars"]
-CACHE_MODE_DIGEST_OFFSET = _CACHE["kCacheModeDigestOffset"]
-CACHE_MODE_TEMPLATE_UNITS_OFFSET = _CACHE["kCacheModeTemplateUnitsOffset"]
-CACHE_MODE_HEADER_SIZE = _CACHE["kCacheModeHeaderSize"]
 COMPLETION_RECORD_NAME = _CACHE["kCompletionRecordName"]
 COMPLETION_VERSION = _CACHE["kCompletionVersion"]
-COMPLETION_MAGIC_OFFSET = _CACHE["kCompletionMagicOffset"]
 COMPLETION_VERSION_OFFSET = _CACHE["kCompletionVersionOffset"]
 COMPLETION_DIGEST_OFFSET = _CACHE["kCompletionDigestOffset"]
 COMPLETION_BLOCK_COUNT_OFFSET = _CACHE["kCompletionBlockCountOffset"]
 COMPLETION_ITEM_COUNT_OFFSET = _CACHE["kCompletionItemCountOffset"]
 COMPLETION_HEADER_SIZE = _CACHE["kCompletionHeaderSize"]
-COMPLETION_ITEM_FIELDS_BYTES = _CACHE["kCompletionItemFieldsBytes"]
 
 
 def wrap_frame(frame):
@@ -159,20 +151,32 @@ def payload_resource_of(path):
     return payload_resource(pe)
 
 
+def resource_span(path, resource_id=RESOURCE_ID):
+    """(file offset, size) of the resource RESOURCE_TYPE `resource_id` (its
+    first language; default: the payload) in the executable at `path`."""
+    import pefile
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    try:
+        for type_entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries if hasattr(
+                pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+            if type_entry.id != RESOURCE_TYPE:
+                continue
+            for name_entry in type_entry.directory.entries:
+                if name_entry.id == resource_id:
+                    data = name_entry.directory.entries[0].data.struct
+                    return pe.get_offset_from_rva(data.OffsetToData), data.Size
+    finally:
+        pe.close()
+    raise ValueError(f"{path}: no resource {RESOURCE_TYPE}/{resource_id}")
+
+
 def damage_frame_magic(path):
     """Overwrites the zstd frame's magic number in the payload resource of
     the executable at `path` with zeros, nothing else changed (a cached
     executable's mode record and digest stay): any decoding of it fails at
     once."""
-    import pefile
-    pe = pefile.PE(path, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    offset = None
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name_entry in type_entry.directory.entries:
-            if type_entry.id == RESOURCE_TYPE and name_entry.id == RESOURCE_ID:
-                offset = pe.get_offset_from_rva(name_entry.directory.entries[0].data.struct.OffsetToData)
-    pe.close()
+    offset, _ = resource_span(path)
     with open(path, "r+b") as f:
         f.seek(offset + len(SIGNATURE))
         f.write(b"\0\0\0\0")

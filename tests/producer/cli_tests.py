@@ -333,7 +333,9 @@ class HelpAndVersion(unittest.TestCase):
             self.assertTrue(described or command in ("list", "verify"), text)
             for option in described:
                 with self.subTest(command=command, option=option):
-                    self.assertIn(option if option != "--output" and option != "--directory" else "", usage)
+                    # The usage names these two by their short forms.
+                    spelled = {"--output": "-o ", "--directory": "-C "}.get(option, option)
+                    self.assertIn(spelled, usage)
                     result = run([ARGS.tool, command, option, "x"])
                     self.assertEqual(result.status, 2, result)
                     self.assertNotIn("unknown option", result.stderr)

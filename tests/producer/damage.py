@@ -39,15 +39,7 @@ def pack_example_with_noise(tool, stub, example, work, size, seed):
 
 def payload_offset(path):
     """(file offset, size) of the payload resource in the executable at `path`."""
-    pe = pefile.PE(path, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if type_entry.id == payload_format.RESOURCE_TYPE:
-            for name_entry in type_entry.directory.entries:
-                if name_entry.id == payload_format.RESOURCE_ID:
-                    data = name_entry.directory.entries[0].data.struct
-                    return pe.get_offset_from_rva(data.OffsetToData), data.Size
-    raise ValueError(f"{path}: no payload resource")
+    return payload_format.resource_span(path)
 
 
 def frame_layout(frame):

@@ -25,10 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
 import damage  # noqa: E402
 import payload_format  # noqa: E402
-from e2e_common import driver_fields, wine_prefix, windows_path as windows  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import tree_files  # noqa: E402
+from e2e_common import driver_fields, tree_files, wine_prefix, windows_path as windows  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -45,9 +42,11 @@ scratch = tempfile.mkdtemp(prefix="kestav-cache-e2e-")
 
 
 def check(condition, what):
+    """Records the check's outcome and returns it."""
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
+    return condition
 
 
 CACHE_ROOT = os.path.join(wine_prefix(ARGS.wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
@@ -181,14 +180,7 @@ def damage_payload(exe, position, data, resource_id=payload_format.RESOURCE_ID):
     same type) at `position` (from its end when negative) with `data`; the
     payload's damage leaves the mode record untouched (the same digest).
     Returns the resource's bytes as they were."""
-    pe = pefile.PE(exe, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name_entry in type_entry.directory.entries:
-            if type_entry.id == payload_format.RESOURCE_TYPE and name_entry.id == resource_id:
-                entry = name_entry.directory.entries[0].data.struct
-                offset, size = pe.get_offset_from_rva(entry.OffsetToData), entry.Size
-    pe.close()
+    offset, size = payload_format.resource_span(exe, resource_id)
     with open(exe, "r+b") as f:
         f.seek(offset)
         before = f.read(size)
@@ -197,12 +189,6 @@ def damage_payload(exe, position, data, resource_id=payload_format.RESOURCE_ID):
         f.seek(offset + (position if position >= 0 else size + position))
         f.write(data)
     return before
-
-
-def damage_frame(exe):
-    """Overwrites the payload frame's magic number: any decoding of it fails
-    at once."""
-    damage_payload(exe, 3, b"\0\0\0\0")
 
 
 def place(path, exe):
@@ -223,11 +209,21 @@ def report_field(report, key):
     return None
 
 
-def wait_for(path):
+def wait_for(path, key=None):
+    """Whether `path` appears within 15 s (with the field `key`, when given:
+    the probe may not have written it yet when the file appears)."""
     for _ in range(300):
-        if os.path.exists(path):
-            return
+        if os.path.exists(path) and (key is None or report_field(path, key) is not None):
+            return True
         time.sleep(0.05)
+    return False
+
+
+def ended_by_itself(text):
+    """Whether the driver's result shows a program that ended on its own,
+    not one that the driver's time-out ended (with 0xDEAD)."""
+    code = re.search(r"^exit-code (\d+)$", text, re.M)
+    return code is not None and int(code.group(1)) != 0xDEAD
 
 
 def warm_marker(cache):
@@ -277,7 +273,7 @@ def case_first_and_second():
     check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder),
           "first launch installed the cache directory with every file and its completion record")
     check(siblings(name) == [os.path.basename(cache)], "no sibling is left beside it")
-    damage_frame(exe)
+    payload_format.damage_frame_magic(exe)
     code, messages = launch(exe, code=7)
     check(code == 7 and messages == "", "second launch runs from the cache without decoding the (now damaged) frame")
     remove(name)
@@ -499,7 +495,7 @@ def case_update():
     launch(app)
     report = os.path.join(scratch, "old-report.txt")
     running = launch(app, code=11, sleep_ms=6000, background=True, report=report, log=app + "-old")
-    wait_for(report)
+    check(wait_for(report), "the old version's launch starts its child")
     place(app, new)
     code, _ = launch(app)
     check(code == CODE and os.path.isdir(new_cache), "an update arriving while the old version runs installs")
@@ -537,12 +533,12 @@ def case_console_event():
     result_file = os.path.join(scratch, "event-result.txt")
     # The probe records the event and keeps running until the launcher's
     # grace ends it.
-    started = time.monotonic()
     text = launch_with_console_event(exe, 1500, result_file, [
-        "--set", "PROBE_REPORT=" + windows(report), "--set", "PROBE_IGNORE_CTRL=1", "--set", "PROBE_SLEEP_MS=60000"])
-    elapsed = time.monotonic() - started
-    check("exit-code" in text and elapsed < 30,
-          "a console event during a cached run ends the launch after the child's grace (%.1f s)" % elapsed)
+        "--timeout-ms", "30000", "--set", "PROBE_REPORT=" + windows(report), "--set", "PROBE_IGNORE_CTRL=1",
+        "--set", "PROBE_SLEEP_MS=60000"])
+    check(ended_by_itself(text),
+          "a console event during a cached run ends the launch after the child's grace, long before the child "
+          "would: %r" % text)
     check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder),
           "and deletes nothing: the cache directory stays complete")
     remove(name)
@@ -563,10 +559,9 @@ def case_console_event_during_check():
         if os.path.exists(starts):
             os.remove(starts)
         text = launch_with_console_event(exe, delay, result_file,
-                                         ["--timeout-ms", "20000", "--set", "PROBE_STARTS=" + windows(starts)])
+                                         ["--timeout-ms", "15000", "--set", "PROBE_STARTS=" + windows(starts)])
         started = open(starts).read().splitlines() if os.path.exists(starts) else []
-        elapsed = re.search(r"^elapsed-ms (\S+)$", text, re.M)
-        check("exit-code" in text and elapsed and float(elapsed.group(1)) < 15000,
+        check(ended_by_itself(text),
               "an event %d ms into a warm launch: the launch ends (%r)" % (delay, text))
         check(os.path.isfile(os.path.join(cache, RECORD)) and same_tree(cache, folder) and
               siblings(name) == [os.path.basename(cache)] and len(started) <= 1,
@@ -653,7 +648,8 @@ def case_stale_siblings_swept():
     dead = 4000004
     report = os.path.join(scratch, name + "-running.txt")
     running = launch(exe, sleep_ms=12000, background=True, report=report, log=exe + "-running")
-    wait_for(report)
+    if not check(wait_for(report, "parent"), "the long launch starts its child"):
+        return
     live = int(report_field(report, "parent"))
     outside = os.path.join(scratch, "outside-of-the-cache")
     os.makedirs(outside)
@@ -681,7 +677,7 @@ def case_stale_siblings_swept():
     # The warm launch's child stays a while: the sweep is done before it ends.
     warm_report = os.path.join(scratch, name + "-warm.txt")
     warm = launch(exe, sleep_ms=8000, background=True, report=warm_report)
-    wait_for(warm_report)
+    check(wait_for(warm_report), "the warm launch starts its child")
     for _ in range(100):
         if not any(os.path.exists(path) for path in removed):
             break

@@ -24,6 +24,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import payload_format  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
+from e2e_common import driver_fields, windows_path  # noqa: E402
+
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
 parser.add_argument("--wine-run", required=True)
@@ -79,10 +82,6 @@ def x_windows_named(display, title):
     return result.stdout.split()
 
 
-def driver_fields(text):
-    return dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
-
-
 def main():
     if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
         print("SKIP: Xvfb or xdotool is not installed (scripts/install-deps.sh installs xvfb and xdotool)")
@@ -92,7 +91,7 @@ def main():
     try:
         exe = damaged_launcher(folder)
         title = os.path.basename(exe)
-        windows_exe = "Z:" + exe.replace("/", "\\")
+        windows_exe = windows_path(exe)
         prefix = os.path.join(folder, "wineprefix")
         env = dict(os.environ, KESTAV_WINE_DISPLAY=display, KESTAV_WINE_PREFIX=prefix)
         # The prefix is made here, with the display (about 10 s).
@@ -117,11 +116,12 @@ def main():
 
         # With standard handles: the report on standard output, no box.
         out = os.path.join(folder, "out.bin")
-        started = time.monotonic()
-        result = subprocess.run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--timeout-ms", "60000", exe,
+        # A box that nobody closes would hold the launcher until the driver's
+        # time-out ends it with another code.
+        result = subprocess.run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--timeout-ms", "30000", exe,
                                  "app.exe"], env=env, capture_output=True, text=True, timeout=90)
         fields = driver_fields(result.stdout)
-        check(fields.get("exit-code") == "2" and time.monotonic() - started < 30,
+        check(fields.get("exit-code") == "2",
               "started with its standard handles: it ends at once with status 2: %r" % fields)
         check(open(out, "rb").read() == (REPORT + "\r\n").encode(),
               "the report on standard output byte for byte: %r" % open(out, "rb").read())
