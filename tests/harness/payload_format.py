@@ -158,8 +158,8 @@ def resource_span(path, resource_id=RESOURCE_ID):
     pe = pefile.PE(path, fast_load=True)
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     try:
-        for type_entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries if hasattr(
-                pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+        directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+        for type_entry in directory.entries if directory else []:
             if type_entry.id != RESOURCE_TYPE:
                 continue
             for name_entry in type_entry.directory.entries:
