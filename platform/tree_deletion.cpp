@@ -36,11 +36,8 @@ uint32_t platformFinalPath(const wchar_t* path, wchar_t* finalPath) {
                             FILE_FLAG_BACKUP_SEMANTICS,  // a directory too; links are followed
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD length = GetFinalPathNameByHandleW(file, finalPath, kPlatformFinalPathCapacity,
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  uint32_t error = length == 0 ? GetLastError() : 0;
+  uint32_t error = platformHandleFinalPath(file, finalPath);
   CloseHandle(file);
-  if (length >= kPlatformFinalPathCapacity) return ERROR_INSUFFICIENT_BUFFER;
   return error;
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "platform/handle_identity.h"
 #include "platform/win32_values.h"
 
 // SHFileOperationW with a fresh FO_DELETE request for `pathList`, with
@@ -19,9 +20,6 @@ void platformDeleteTree(const wchar_t* pathList);
 // examined).
 uint32_t platformFileAttributes(const wchar_t* path);
 
-// Capacity, in units, of a final path (platformFinalPath): a PathBuffer's
-// path with the "\\?\UNC\" prefix that the system may put before it.
-enum : uint32_t { kPlatformFinalPathCapacity = 4096 + 8 };
 
 // The path at which the system finds what `path` names, following every
 // link on the way: CreateFileW(path, FILE_READ_ATTRIBUTES, every sharing,
