@@ -6,6 +6,7 @@
 #include "cache/cache_paths.h"
 #include "cache/completion_record.h"
 #include "child/cleanup.h"
+#include "child/tree_deletion.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "payload/parallel_extraction.h"
@@ -45,7 +46,7 @@ static void forgetSibling() {
 // it (no rename follows) or after it (and then finds the sibling gone).
 static bool renameSiblingToCache() {
   beginStep();
-  bool renamed = platformRenameNoReplace(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
+  bool renamed = moveDirectory(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
   if (renamed) forgetSibling();
   launchHaltEndStep();
   return renamed;
@@ -74,17 +75,14 @@ static void deleteSiblingAtExit() {
   deleteLaunchSibling();
 }
 
-// A link or junction is never moved: Wine would move the directory it
-// points to instead of the link. The launch then runs from its sibling.
+// A link or junction is never moved (moveDirectory): Wine would move the
+// directory it points to instead of the link. The launch then runs from its
+// sibling.
 static bool moveCacheAside() {
-  uint32_t attributes = platformListedAttributes(launcherState.cacheDirectory);
-  if (attributes != kPlatformInvalidFileAttributes && (attributes & kPlatformAttributeReparsePoint) != 0) {
-    return false;
-  }
   PathBuffer aside;
   launchOwnSibling(aside, kSiblingOld);
   beginStep();
-  bool moved = platformRenameNoReplace(launcherState.cacheDirectory, aside) == 0;
+  bool moved = moveDirectory(launcherState.cacheDirectory, aside) == 0;
   launchHaltEndStep();
   return moved;
 }

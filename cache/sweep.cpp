@@ -7,7 +7,7 @@
 #include "cache/cache_paths.h"
 #include "cache/completion_head.h"
 #include "cache/record_bytes.h"
-#include "child/directory_links.h"
+#include "child/tree_deletion.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "platform/cache_files.h"
@@ -71,7 +71,7 @@ static const wchar_t* digestOf(const wchar_t* name) {
 static bool releaseRecord(const wchar_t* path) {
   PathBuffer record;
   completionRecordPath(record, path);
-  uint32_t error = deleteFileLinkSafe(record);
+  uint32_t error = deleteFileEntry(record);
   return error == 0 || error == kPlatformErrorFileNotFound || error == kPlatformErrorPathNotFound;
 }
 
@@ -107,7 +107,7 @@ static void retireOtherVersion(const wchar_t* path, const wchar_t* digest) {
   if (!isThisApplication(path, digest) || !releaseRecord(path)) return;
   PathBuffer aside;
   launchOwnSiblingOf(aside, path, kSiblingOld);
-  if (platformRenameNoReplace(path, aside) == 0) deleteTreeLinkSafe(aside);
+  if (moveDirectory(path, aside) == 0) deleteTree(aside);
 }
 
 static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* own) {
@@ -121,18 +121,15 @@ static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* 
   PathBuffer path;
   joinPath(path, folder, L"\\", name);
   if (!platformIsOwnedByUser(path)) return;
-  // As in the clean-up: the directory links inside are taken out first, and
-  // where one cannot be, the shell is not asked, so that it never follows a
-  // link out of the directory.
   if (kind == kSiblingPartial) {
     // This launch's own sibling is never another's; any other is judged by
     // its process, which may since have ended and left its id to another
     // (this launch's own process among them).
     if (_wcsicmp(path, launcherState.targetDirectory) != 0 && !platformProcessMayBeRunning(owner, named)) {
-      deleteTreeLinkSafe(path);
+      deleteTree(path);
     }
   } else if (kind == kSiblingOld) {
-    if (releaseRecord(path)) deleteTreeLinkSafe(path);
+    if (releaseRecord(path)) deleteTree(path);
   } else {
     retireOtherVersion(path, digest);
   }

@@ -3,7 +3,7 @@
 #include <wchar.h>
 
 #include "child/child_handle.h"
-#include "child/directory_links.h"
+#include "child/tree_deletion.h"
 #include "shared/launcher_state.h"
 #include "platform/locks.h"
 #include "platform/pause.h"
@@ -37,18 +37,17 @@ static bool copyTargetDirectory(PathBuffer path) {
 }
 
 // One attempt, then while the path is still a directory, up to 20 more, each
-// after a pause. After the last one the attributes are not read again.
-// Each attempt takes the directory links inside out first; where one cannot
-// be, the shell is not asked at all, so that it cannot follow the link out
-// of the target directory: the directory stays instead.
+// after a pause. After the last one the attributes are not read again. Each
+// attempt deletes what it can and passes over what it cannot (a file still
+// in use), so that the next one finds only what is left.
 static void deletionRounds(const wchar_t* path) {
-  if (!deleteTreeLinkSafe(path)) return;
+  deleteTree(path);
   for (uint32_t repeat = 0; repeat < kDeletionRepeats; ++repeat) {
     uint32_t attributes = platformFileAttributes(path);
     if (attributes == kPlatformInvalidFileAttributes) return;
     if ((attributes & kPlatformAttributeDirectory) == 0) return;
     platformPause(kDeletionPauseMs);
-    if (!deleteTreeLinkSafe(path)) return;
+    deleteTree(path);
   }
 }
 

@@ -1,6 +1,5 @@
 // The file operations of the cached mode: listing a directory with one
-// enumeration, holding and reading a record, writing one, and renames
-// that never replace.
+// enumeration, holding and reading a record, writing one.
 #pragma once
 
 #include <stdint.h>
@@ -10,21 +9,9 @@
 #include "platform/handles.h"
 #include "platform/win32_values.h"
 
-// One entry of a listing: its name within the directory, attributes, size
-// and last-write time (100-ns units since 1601) as the listing gives them.
-struct PlatformListedItem {
-  const wchar_t* name;
-  uint32_t attributes;
-  uint64_t size;
-  uint64_t lastWrite;
-};
-// Called for every entry but "." and ".."; returns false to stop the listing.
-typedef bool (*PlatformListedItemFunction)(void* context, const PlatformListedItem& item);
-
-// One enumeration of `directory` (opened itself, never through a link):
-// every entry but "." and ".." with its size and last-write time, without
-// a system call per entry. False when it cannot be listed (the last error
-// set) or `visit` stopped it.
+// platformListOpenDirectory over `directory`, opened itself, never through
+// a link. False when it cannot be opened or listed (the last error set) or
+// `visit` stopped it.
 bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context);
 
 // The attributes of `path` as its parent's listing reports them (a link,
@@ -44,8 +31,3 @@ bool platformReadWholeFile(PlatformHandle file, uint32_t maxBytes, uint8_t** byt
 // A new file (CREATE_NEW, no sharing) holding `bytes`. Returns 0, or the
 // system's error code.
 uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_t size);
-
-// MoveFileExW(from, to, 0): a rename that never replaces what `to` names.
-// Returns 0, or the system's error code.
-uint32_t platformRenameNoReplace(const wchar_t* from, const wchar_t* to);
-

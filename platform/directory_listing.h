@@ -1,5 +1,5 @@
-// Listing a directory's entries, and removing an empty directory or a
-// directory link.
+// Listing a directory that is open: every entry with what the listing
+// reports of it, read in large buffers with one enumeration.
 #pragma once
 
 #include <stdint.h>
@@ -8,31 +8,25 @@
 #include "platform/handles.h"
 #include "platform/win32_values.h"
 
-
-// One entry of a listing: its name (no path) and its attribute bits.
-struct PlatformDirectoryEntry {
-  wchar_t name[kPlatformEntryNameCapacity];
+// One entry of a listing: its name within the directory, attributes, size
+// and last-write time (100-ns units since 1601) as the listing gives them.
+struct PlatformListedItem {
+  const wchar_t* name;
   uint32_t attributes;
+  uint64_t size;
+  uint64_t lastWrite;
 };
+// Called for every entry but "." and ".."; returns false to stop the listing.
+typedef bool (*PlatformListedItemFunction)(void* context, const PlatformListedItem& item);
 
-// FindFirstFileW(directory + "\*"), then FindNextFileW, skipping "." and
-// "..": the first entry into `entry`, and the listing's handle to go on
-// with. Null when the directory cannot be listed or has no other entry (the
-// handle, if any, is then closed already). Never follows or opens the
-// entries themselves: a link is listed, with its own attributes, and not
-// entered.
-PlatformHandle platformListFirst(const wchar_t* directory, PlatformDirectoryEntry* entry);
-
-// The next entry; false at the end of the listing or on a failure.
-bool platformListNext(PlatformHandle listing, PlatformDirectoryEntry* entry);
+// NtQueryDirectoryFile over `directory`, a directory handle opened with
+// FILE_LIST_DIRECTORY and synchronous access, from its first entry: every
+// entry but "." and ".." with its size and last-write time, without a
+// system call per entry and without the short names that FindFirstFileW's
+// class makes the system compute. The entries are the directory's own:
+// a link among them is listed with its own attributes and never entered.
+// False when it cannot be listed (the last error set) or `visit` stopped it.
+bool platformListOpenDirectory(PlatformHandle directory, PlatformListedItemFunction visit, void* context);
 
 // Whether `name` is "." or "..", the entries a listing passes over.
 bool platformIsDotEntry(const wchar_t* name);
-
-// FindClose(listing).
-void platformListClose(PlatformHandle listing);
-
-// RemoveDirectoryW(path): an empty directory, or a link to a directory (a
-// symbolic link or a junction), which goes without what it leads to. 0
-// when it is gone, otherwise the GetLastError code of the failed call.
-uint32_t platformRemoveDirectory(const wchar_t* path);

@@ -1,50 +1,70 @@
-// Deleting a directory tree, telling a link to a file from a file, removing
-// such a link itself, and judging whether a tree is gone.
+// The calls that a deletion through handles is made of: an entry opened
+// without following a final link, its read-only attribute cleared, its
+// deletion or rename through the same handle, and the one path-based step
+// that removes a link Wine cannot open as itself.
 #pragma once
 
 #include <stdint.h>
 #include <wchar.h>
 
 #include "platform/handle_identity.h"
+#include "platform/handles.h"
 #include "platform/win32_values.h"
 
-// SHFileOperationW with a fresh FO_DELETE request for `pathList`, with
-// FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI and without FOF_ALLOWUNDO:
-// permanent, no dialog, no confirmation, no error box, nothing to the
-// recycle bin. `pathList` is a list of paths, each terminated, ended by a
-// second NUL unit. The result is not examined.
-void platformDeleteTree(const wchar_t* pathList);
+// What an entry is opened for.
+enum PlatformEntryAccess : uint32_t {
+  // Its attributes and final path only; every sharing granted.
+  kPlatformEntryToInspect,
+  // Deleting or renaming it and its attributes (DELETE,
+  // FILE_READ_ATTRIBUTES, FILE_WRITE_ATTRIBUTES).
+  kPlatformEntryToDelete,
+  // The same and listing it (FILE_LIST_DIRECTORY): a directory.
+  kPlatformEntryToEmpty,
+};
+
+// CreateFileW(path, the access above, OPEN_EXISTING,
+// FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT): the entry
+// itself, a file or directory, and for a Windows link (a symbolic link or
+// junction) the link, never what it leads to. For deletion, reading and
+// writing are shared with others but deleting and renaming are not: while
+// the handle is open no one else can move the entry or what lies below it
+// by another name. Under Wine a Unix symbolic link is opened on its
+// destination: platformHandleFinalPath then names the destination.
+// `*handle` is kPlatformInvalidHandle on failure. 0, or the system's code
+// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND for what is not there,
+// ERROR_SHARING_VIOLATION for an entry in use).
+uint32_t platformOpenEntry(const wchar_t* path, PlatformEntryAccess access, PlatformHandle* handle);
+
+// CloseHandle(entry): a deletion marked through it takes place now.
+void platformCloseEntry(PlatformHandle entry);
+
+// SetFileInformationByHandle(FileBasicInfo) with `attributes` less
+// FILE_ATTRIBUTE_READONLY, every time left as it is. 0, or the system's code.
+uint32_t platformClearReadOnly(PlatformHandle entry, uint32_t attributes);
+
+// SetFileInformationByHandle(FileDispositionInfo, TRUE): the entry is
+// deleted when its last handle is closed. A directory must be empty
+// (ERROR_DIR_NOT_EMPTY otherwise). 0, or the system's code.
+uint32_t platformDeleteThroughHandle(PlatformHandle entry);
+
+// SetFileInformationByHandle(FileRenameInfo, never replacing) to `to` (a
+// full path: "X:\...", "\\server\..." or "\\?\..."): the entry moves to the
+// new name. 0, or the system's code (ERROR_ALREADY_EXISTS when `to` is
+// taken).
+uint32_t platformRenameThroughHandle(PlatformHandle entry, const wchar_t* to);
+
+// Removes the directory entry `path` (a full path) by putting a file of
+// its own in its place: a new empty file, CreateFileW(path + a suffix of
+// this process's id, CREATE_NEW), is renamed over `path` through its handle
+// (replacing, as rename(2) does, the name and not what a link there leads
+// to), and deleted through the same handle. This is how a Unix symbolic
+// link to a file is removed under Wine, where every handle opened at its
+// name reaches its destination, and DeleteFileW deletes the destination.
+// 0, or the system's code of the call that failed (the new file is then
+// deleted under its own name).
+uint32_t platformDeleteByReplacing(const wchar_t* path);
 
 // GetFileAttributesW(path): the attribute bits, or
 // kPlatformInvalidFileAttributes when the path does not exist (or cannot be
 // examined).
 uint32_t platformFileAttributes(const wchar_t* path);
-
-
-// The path at which the system finds what `path` names, following every
-// link on the way: CreateFileW(path, FILE_READ_ATTRIBUTES, every sharing,
-// OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS so that a directory opens too,
-// and without FILE_FLAG_OPEN_REPARSE_POINT), then
-// GetFinalPathNameByHandleW(FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) into
-// `finalPath` (kPlatformFinalPathCapacity units), with its "\\?\" prefix.
-// For a plain file it is the file's own path, for a link that of the link's
-// destination; so it tells a link to a file where the attributes do not:
-// Wine lists a Unix symbolic link to a file as a plain file, without
-// FILE_ATTRIBUTE_REPARSE_POINT. 0 on success; otherwise the system's code
-// (ERROR_INSUFFICIENT_BUFFER, 122, when the final path does not fit).
-uint32_t platformFinalPath(const wchar_t* path, wchar_t* finalPath);
-
-// Deletes the directory entry `path` (a terminated path, at most
-// kPathCapacity - 1 units), a file or a link to a file, never what a link
-// leads to. Without `replaceFirst`: DeleteFileW, for a file, and for a link
-// that Windows lists as a reparse point, which DeleteFileW deletes and not
-// its destination. With it, for a link that only its final path tells
-// (under Wine, where DeleteFileW follows a Unix symbolic link and deletes
-// its destination): the entry is first replaced by a new empty file,
-// CreateFileW(path + a suffix of this process's id, CREATE_NEW) and
-// MoveFileExW(that file, path, MOVEFILE_REPLACE_EXISTING), which like
-// rename(2) replaces the name, the link, and leaves its destination alone;
-// then DeleteFileW(path) deletes the empty file. 0 on success; otherwise
-// the system's code of the call that failed (the new file is deleted again
-// when the move fails).
-uint32_t platformDeleteFileEntry(const wchar_t* path, bool replaceFirst);

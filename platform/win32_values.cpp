@@ -6,6 +6,11 @@
 
 static_assert(kPlatformErrorFileNotFound == ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND");
 static_assert(kPlatformErrorPathNotFound == ERROR_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND");
+static_assert(kPlatformErrorAccessDenied == ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED");
+static_assert(kPlatformErrorSharingViolation == ERROR_SHARING_VIOLATION, "ERROR_SHARING_VIOLATION");
+static_assert(kPlatformErrorDirectoryNotEmpty == ERROR_DIR_NOT_EMPTY, "ERROR_DIR_NOT_EMPTY");
+static_assert(kPlatformErrorBadPathname == ERROR_BAD_PATHNAME, "ERROR_BAD_PATHNAME");
+static_assert(kPlatformAttributeReadOnly == FILE_ATTRIBUTE_READONLY, "FILE_ATTRIBUTE_READONLY");
 static_assert(kPlatformErrorAlreadyExists == ERROR_ALREADY_EXISTS, "ERROR_ALREADY_EXISTS");
 static_assert(kPlatformInvalidFileAttributes == INVALID_FILE_ATTRIBUTES, "INVALID_FILE_ATTRIBUTES");
 static_assert(kPlatformAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "FILE_ATTRIBUTE_DIRECTORY");

@@ -9,10 +9,15 @@ enum : uint32_t {
   // GetLastError codes.
   kPlatformErrorFileNotFound = 2,     // ERROR_FILE_NOT_FOUND
   kPlatformErrorPathNotFound = 3,     // ERROR_PATH_NOT_FOUND
+  kPlatformErrorAccessDenied = 5,     // ERROR_ACCESS_DENIED
+  kPlatformErrorSharingViolation = 32,  // ERROR_SHARING_VIOLATION
+  kPlatformErrorDirectoryNotEmpty = 145,  // ERROR_DIR_NOT_EMPTY
+  kPlatformErrorBadPathname = 161,    // ERROR_BAD_PATHNAME
   kPlatformErrorAlreadyExists = 183,  // ERROR_ALREADY_EXISTS
 
   // File attributes.
   kPlatformInvalidFileAttributes = 0xFFFFFFFFu,  // INVALID_FILE_ATTRIBUTES
+  kPlatformAttributeReadOnly = 0x1,              // FILE_ATTRIBUTE_READONLY
   kPlatformAttributeDirectory = 0x10,            // FILE_ATTRIBUTE_DIRECTORY
   kPlatformAttributeReparsePoint = 0x400,        // FILE_ATTRIBUTE_REPARSE_POINT
   kPlatformEntryNameCapacity = 260,              // MAX_PATH, as WIN32_FIND_DATAW holds it

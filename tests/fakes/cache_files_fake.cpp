@@ -85,23 +85,4 @@ uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_
   return 0;
 }
 
-uint32_t platformRenameNoReplace(const wchar_t* from, const wchar_t* to) {
-  std::wstring source = from, target = to;
-  if (fakeCacheTree.count(source) == 0) return kPlatformErrorFileNotFound;
-  if (fakeCacheTree.count(target) != 0) return kPlatformErrorAlreadyExists;
-  std::map<std::wstring, FakeCacheItem> moved;
-  for (auto it = fakeCacheTree.begin(); it != fakeCacheTree.end();) {
-    const std::wstring& path = it->first;
-    bool inside = path == source || (path.size() > source.size() && path.compare(0, source.size(), source) == 0 &&
-                                     path[source.size()] == L'\\');
-    if (inside) {
-      moved[target + path.substr(source.size())] = it->second;
-      it = fakeCacheTree.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  fakeCacheTree.insert(moved.begin(), moved.end());
-  return 0;
-}
 

@@ -11,8 +11,13 @@
 #include "shared/launcher_state.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
-#include "tests/fakes/fake_listing.h"
 #include "tests/fakes/fake_tree.h"
+#include "platform/tree_deletion.h"
+
+// Whether `call` begins a deletion attempt.
+inline bool isAttempt(const FakeCall& call) {
+  return call.name == "platformOpenEntry" && call.value == kPlatformEntryToInspect;
+}
 
 class ChildTest : public ::testing::Test {
  protected:
@@ -25,8 +30,7 @@ class ChildTest : public ::testing::Test {
     fakeStartKnowsJobList(true);
     fakeStartRefusesJob(0);
     fakeJobsWill(FakeJobOutcome::kAssigned);
-    fakeTreeReset({});
-    fakeListingReset({});
+    fakeTreeReset();
   }
   void TearDown() override {
     for (const auto& fault : fakeCalls().faults()) ADD_FAILURE() << "fault: " << fault;
@@ -38,11 +42,13 @@ class ChildTest : public ::testing::Test {
     launcherState.targetDirectoryCreated = true;
   }
 
-  // The deletion calls in order: D (attempt), A (attributes), P (pause).
+  // The deletion calls in order: D (attempt: its first call opens the
+  // target's parent to learn where the target must be), A (attributes), P
+  // (pause).
   static std::string deletionSequence() {
     std::string sequence;
     for (const auto& call : fakeCalls().calls()) {
-      if (call.name == "platformDeleteTree") sequence += 'D';
+      if (isAttempt(call)) sequence += 'D';
       if (call.name == "platformFileAttributes") sequence += 'A';
       if (call.name == "platformPause") sequence += 'P';
     }

@@ -37,7 +37,7 @@ void expectDeletionsSerialized(size_t deletingCleanups) {
       ++acquisitions;
     } else if (call.handle == lock && call.name == "platformLockRelease") {
       held = false;
-    } else if (call.name == "platformDeleteTree" || call.name == "platformFileAttributes" ||
+    } else if (call.name == "platformOpenEntry" || call.name == "platformFileAttributes" ||
                call.name == "platformPause") {
       EXPECT_TRUE(held && holder == call.thread) << call.name << " outside its thread's lock";
     }
@@ -47,7 +47,7 @@ void expectDeletionsSerialized(size_t deletingCleanups) {
 
 TEST_F(Sharing, AnEventWhileTheMainThreadWaitsEndsAnIgnoringChildWithCodeZero) {
   setTarget(L"C:\\Temp\\onefile_1_2");
-  fakeTreeReset({3, 0});
+  fakeTreeTargetGoneAfter(L"C:\\Temp\\onefile_1_2", 3);
   PlatformHandle child = fakeProcessCreate();
   childHandleStore(child);
   uint32_t status = 0xDEAD;
@@ -95,7 +95,7 @@ TEST_F(Sharing, RandomInterleavingsKeepOneOwnerAndOneDeletionAtATime) {
   for (int run = 0; run < 100; ++run) {
     SetUp();
     setTarget(L"C:\\Temp\\onefile_1_2");
-    fakeTreeReset({1 + random() % 4, 0});
+    fakeTreeTargetGoneAfter(L"C:\\Temp\\onefile_1_2", 1 + random() % 4);
     PlatformHandle child = fakeProcessCreate();
     childHandleStore(child);
     bool endsByItself = random() % 3 != 0;

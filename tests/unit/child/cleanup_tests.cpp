@@ -1,5 +1,6 @@
 // cleanupExtraction and consoleControlHandler: which calls they make, how
-// often the deletion is tried, and what list the shell is given.
+// often the deletion is tried, and which path each attempt is given. What one
+// attempt deletes is tree_deletion_tests.cpp's.
 #include "child/cleanup.h"
 #include "child/child_handle.h"
 #include "child/console_control.h"
@@ -34,7 +35,8 @@ TEST_F(Cleanup, TriesAgainUntilTheDirectoryIsGoneAtMost20Times) {
   cases.push_back({1000, never});
   for (const auto& c : cases) {
     fakeCalls().clear();
-    fakeTreeReset({c.goneAfter, 0});
+    fakeTreeReset();
+    fakeTreeTargetGoneAfter(L"C:\\Temp\\onefile_1_2", c.goneAfter);
     setTarget(L"C:\\Temp\\onefile_1_2");
     cleanupExtraction();
     EXPECT_EQ(deletionSequence(), c.sequence) << "gone after attempt " << c.goneAfter;
@@ -45,35 +47,50 @@ TEST_F(Cleanup, TriesAgainUntilTheDirectoryIsGoneAtMost20Times) {
   }
 }
 
+// From attempt k on, a plain file stands under the target's name: that
+// attempt leaves it (it is no directory of this launch's), and the
+// attributes then end the repetitions.
 TEST_F(Cleanup, StopsWhenThePathIsNoLongerADirectory) {
+  const std::wstring t = L"C:\\Temp\\onefile_1_2";
   for (uint32_t k : {1u, 2u, 7u}) {
     fakeCalls().clear();
-    fakeTreeReset({1000, k});
-    setTarget(L"C:\\Temp\\onefile_1_2");
+    fakeTreeReset();
+    fakeTreeTargetGoneAfter(t, 1000);
+    uint32_t attempts = 0;
+    fakeTreeObserver = [&](const std::string& call, const std::wstring& path) {
+      if (call != "platformOpenEntry" || path != L"C:\\Temp" || ++attempts != k) return;
+      for (const auto& below : fakeTreeBelow(t)) fakeTree.erase(below);
+      fakeTreeAdd(t);
+    };
+    setTarget(t);
     cleanupExtraction();
     std::string expected = "D";
     for (uint32_t i = 1; i < k; ++i) expected += "APD";
-    EXPECT_EQ(deletionSequence(), expected + "A") << "a file after attempt " << k;
+    EXPECT_EQ(deletionSequence(), expected + "A") << "a file from attempt " << k;
+    EXPECT_EQ(fakeTree.count(t), 1u) << "the file is left";
   }
 }
 
 // The storage past the terminator holds another path, as expansion can leave
-// it: the shell must still be given the target directory alone.
-TEST_F(Cleanup, GivesTheShellTheTargetAloneEndedByTwoNuls) {
-  for (size_t length : {1u, 19u, 4000u, 4095u}) {
+// it: every call is still given the target directory alone.
+TEST_F(Cleanup, UsesTheTargetAloneWhateverFollowsItsTerminator) {
+  for (size_t length : {19u, 4000u, 4095u}) {
     fakeCalls().clear();
-    fakeTreeReset({1, 0});
+    fakeTreeReset();
     std::wstring target = L"C:\\Temp\\onefile_1_2";
     target.resize(length, L'x');
+    fakeTreeAddDirectory(target);
     for (size_t i = 0; i < kPathCapacity; ++i) launcherState.targetDirectory[i] = L'J';
     target.copy(launcherState.targetDirectory, length);
     launcherState.targetDirectory[length] = L'\0';  // junk follows, up to the end
     launcherState.deleteTargetDirectory = true;
     launcherState.targetDirectoryCreated = true;
     cleanupExtraction();
-    auto attempts = fakeCalls().calls("platformDeleteTree");
-    ASSERT_EQ(attempts.size(), 1u) << length;
-    EXPECT_EQ(attempts[0].text, target + L'\0' + L'\0') << "length " << length;
+    EXPECT_EQ(deletionSequence(), "DA") << length;
+    EXPECT_EQ(fakeTree.count(target), 0u) << "length " << length;
+    for (const auto& call : fakeCalls().calls()) {
+      EXPECT_EQ(call.text.find(L'J'), std::wstring::npos) << call.name << " given junk, length " << length;
+    }
     auto reads = fakeCalls().calls("platformFileAttributes");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].text, target);
@@ -96,7 +113,7 @@ TEST_F(Cleanup, AnEmptyOrUnterminatedTargetDeletesNothing) {
 TEST_F(Cleanup, NothingIsDeletedUntilThisLaunchHasMadeTheTarget) {
   setTarget(L"C:\\Temp\\onefile_1_2");
   launcherState.targetDirectoryCreated = false;
-  fakeTreeReset({1, 0});
+  fakeTreeTargetGoneAfter(L"C:\\Temp\\onefile_1_2", 1);
   cleanupExtraction();
   EXPECT_EQ(deletionSequence(), "");
   launcherState.targetDirectoryCreated = true;
@@ -104,89 +121,25 @@ TEST_F(Cleanup, NothingIsDeletedUntilThisLaunchHasMadeTheTarget) {
   EXPECT_EQ(deletionSequence(), "DA");
 }
 
-// The tree below the target as the listing shows it: files, a file link
-// that Windows lists as a reparse point, one that Wine lists as a plain
-// file (found elsewhere: fakeTree's fileLinks), directories, and directory
-// links at two depths, one of which leads to a directory that must never be
-// listed.
-FakeListingScript treeWithLinks(const std::wstring& target) {
-  FakeListingScript script;
-  script.directories[target] = {{L"app.exe", 0x20}, {L"lib", 0x10}, {L"out", 0x410}, {L"wine-link.txt", 0x20}};
-  script.directories[target + L"\\lib"] = {{L"deep", 0x10}, {L"file-link", 0x420}};
-  script.directories[target + L"\\lib\\deep"] = {{L"also-out", 0x410}, {L"notes.txt", 0x20}};
-  script.directories[target + L"\\out"] = {{L"precious", 0x20}};
-  return script;
-}
-
-FakeTreeScript treeScript(uint32_t goneAfter, const std::wstring& target) {
-  FakeTreeScript script;
-  script.goneAfter = goneAfter;
-  script.fileLinks = {target + L"\\wine-link.txt"};
-  return script;
-}
-
-// The removals and listings and deletion attempts, in order.
-std::vector<std::wstring> walkAndDeletion() {
-  std::vector<std::wstring> sequence;
-  for (const auto& call : fakeCalls().calls()) {
-    if (call.name == "platformRemoveDirectory") sequence.push_back(L"remove " + call.text);
-    if (call.name == "platformDeleteFileEntry") {
-      sequence.push_back((call.value != 0 ? L"unlink by replacing " : L"unlink ") + call.text);
-    }
-    if (call.name == "platformListFirst") sequence.push_back(L"list " + call.text);
-    if (call.name == "platformDeleteTree") sequence.push_back(L"delete");
-  }
-  return sequence;
-}
-
-TEST_F(Cleanup, LinksAreRemovedWithoutBeingFollowedBeforeTheShellDeletes) {
+// A file held open for a while: each attempt deletes what it can and the
+// retries remove the rest once the file is free, with the pauses between.
+TEST_F(Cleanup, AFileInUseIsRemovedByTheRetryOnceItIsClosed) {
   const std::wstring t = L"C:\\Temp\\onefile_1_2";
+  fakeTreeAdd(t + L"\\app.exe");
+  fakeTreeAdd(t + L"\\lib\\a.dll");
+  FakeEntry busy;
+  busy.busyOpens = 2;
+  fakeTreeAdd(t + L"\\lib\\held.dat", busy);
+  fakeTreeAdd(t + L"\\lib\\z.dll");
   setTarget(t);
-  fakeListingReset(treeWithLinks(t));
-  fakeTreeReset(treeScript(1, t));
+  fakeTreeObserver = [&](const std::string& call, const std::wstring& path) {
+    if (call != "platformFileAttributes" || fakeCalls().calls("platformFileAttributes").size() != 1) return;
+    // After the first attempt: only the held file and the directories above it.
+    EXPECT_EQ(fakeTreeBelow(t), (std::vector<std::wstring>{t, t + L"\\lib", t + L"\\lib\\held.dat"}));
+  };
   cleanupExtraction();
-  EXPECT_EQ(walkAndDeletion(),
-            (std::vector<std::wstring>{L"list " + t, L"list " + t + L"\\lib", L"list " + t + L"\\lib\\deep",
-                                       L"remove " + t + L"\\lib\\deep\\also-out",
-                                       L"unlink " + t + L"\\lib\\file-link", L"remove " + t + L"\\out",
-                                       L"unlink by replacing " + t + L"\\wine-link.txt", L"delete"}));
-  EXPECT_EQ(fakeCalls().calls("platformListFirst").size(), fakeCalls().calls("platformListClose").size());
-  // Each plain file is compared with its directory's own final path, taken
-  // again for a directory whose files follow a subdirectory's.
-  std::vector<std::wstring> finals;
-  for (const auto& call : fakeCalls().calls("platformFinalPath")) finals.push_back(call.text);
-  EXPECT_EQ(finals, (std::vector<std::wstring>{t, t + L"\\app.exe", t + L"\\lib\\deep",
-                                               t + L"\\lib\\deep\\notes.txt", t, t + L"\\wine-link.txt"}));
-}
-
-// Where a link cannot be removed (under Wine no directory link can), the
-// shell is never asked: the directory stays, and nothing outside it is
-// touched. Without the link the same directory is deleted as always.
-TEST_F(Cleanup, ALinkThatCannotBeRemovedKeepsTheShellAway) {
-  const std::wstring t = L"C:\\Temp\\onefile_1_2";
-  for (bool fileLink : {false, true}) {
-    fakeCalls().clear();
-    setTarget(t);
-    FakeListingScript script = treeWithLinks(t);
-    FakeTreeScript tree = treeScript(1000, t);
-    if (fileLink) {
-      script.directories[t + L"\\lib\\deep"] = {{L"notes.txt", 0x20}};
-      tree.unremovableFileLinks = {t + L"\\lib\\file-link"};
-    } else {
-      script.unremovable = {t + L"\\lib\\deep\\also-out"};
-    }
-    fakeListingReset(script);
-    fakeTreeReset(tree);
-    cleanupExtraction();
-    EXPECT_EQ(deletionSequence(), "") << fileLink;
-    EXPECT_EQ(fakeCalls().calls("platformRemoveDirectory").size() + fakeCalls().calls("platformDeleteFileEntry").size(),
-              1u)
-        << "the walk stops at the first";
-    fakeCalls().clear();
-    fakeListingReset({});
-    cleanupExtraction();
-    EXPECT_EQ(deletionSequence().substr(0, 4), "DAPD");
-  }
+  EXPECT_EQ(deletionSequence(), "DAPDAPDA");
+  EXPECT_TRUE(fakeTreeBelow(t).empty());
 }
 
 TEST_F(Cleanup, ChildStageWithoutDeletionBeforeExtraction) {
@@ -225,7 +178,7 @@ TEST_F(ConsoleHandler, CleansUpForInterruptBreakCloseLogoffShutdownOnlyAndNeverC
                                          {5, true}, {6, true}, {7, false}, {8, false},
                                          {0xFFFFFFFFu, false}, {0x80000000u, false}}) {
     fakeCalls().clear();
-    fakeTreeReset({0, 0});
+    fakeTreeReset();
     setTarget(L"C:\\Temp\\onefile_1_2");
     EXPECT_EQ(consoleControlHandler(c.eventType), 0) << c.eventType;
     EXPECT_EQ(deletionSequence(), c.cleansUp ? "DA" : "") << "event " << c.eventType;
