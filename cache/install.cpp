@@ -46,7 +46,7 @@ static void forgetSibling() {
 // it (no rename follows) or after it (and then finds the sibling gone).
 static bool renameSiblingToCache() {
   beginStep();
-  bool renamed = moveDirectory(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
+  bool renamed = moveEntry(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
   if (renamed) forgetSibling();
   launchHaltEndStep();
   return renamed;
@@ -75,14 +75,14 @@ static void deleteSiblingAtExit() {
   deleteLaunchSibling();
 }
 
-// A link or junction is never moved (moveDirectory): Wine would move the
+// A link or junction is never moved (moveEntry): Wine would move the
 // directory it points to instead of the link. The launch then runs from its
 // sibling.
 static bool moveCacheAside() {
   PathBuffer aside;
   launchOwnSibling(aside, kSiblingOld);
   beginStep();
-  bool moved = moveDirectory(launcherState.cacheDirectory, aside) == 0;
+  bool moved = moveEntry(launcherState.cacheDirectory, aside) == 0;
   launchHaltEndStep();
   return moved;
 }

@@ -107,7 +107,7 @@ static void retireOtherVersion(const wchar_t* path, const wchar_t* digest) {
   if (!isThisApplication(path, digest) || !releaseRecord(path)) return;
   PathBuffer aside;
   launchOwnSiblingOf(aside, path, kSiblingOld);
-  if (moveDirectory(path, aside) == 0) deleteTree(aside);
+  if (moveEntry(path, aside) == 0) deleteTree(aside);
 }
 
 static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* own) {

@@ -243,15 +243,16 @@ uint32_t deleteFileEntry(const wchar_t* path) {
   return deleteEntry(&walk, false);
 }
 
-uint32_t moveDirectory(const wchar_t* from, const wchar_t* to) {
+uint32_t moveEntry(const wchar_t* from, const wchar_t* to) {
   WalkPath walk;
   if (!isFullPath(to) || !expectedPathOf(from, &walk)) return kPlatformErrorBadPathname;
   PlatformHandle entry;
   uint32_t error = platformOpenEntry(walk.units, kPlatformEntryToDelete, &entry);
   if (error != 0) return error;
   uint32_t attributes = 0;
-  error = examine(entry, &walk, &attributes) == kFoundDirectory ? platformRenameThroughHandle(entry, to)
-                                                                : kPlatformErrorAccessDenied;
+  FoundEntry found = examine(entry, &walk, &attributes);
+  error = found == kFoundDirectory || found == kFoundFile ? platformRenameThroughHandle(entry, to)
+                                                          : kPlatformErrorAccessDenied;
   platformCloseEntry(entry);
   return error;
 }

@@ -1,4 +1,4 @@
-// Deleting a directory tree or a file, and moving a directory, through
+// Deleting a directory tree or a file, and moving one, through
 // handles only: every entry is opened without following a final link,
 // checked by its handle to be what its parent's listing named at that very
 // place, and deleted or renamed through the same handle. Nothing here
@@ -34,10 +34,11 @@ bool deleteTree(const wchar_t* path);
 // path of another form.
 uint32_t deleteFileEntry(const wchar_t* path);
 
-// Renames the directory `from` to `to` (a full path; never replacing what
-// is there), through a handle on `from` checked as deleteTree checks its
-// directory: a link under the name is never moved (Wine would move what it
-// leads to). 0, or the system's code (ERROR_ALREADY_EXISTS when `to` is
-// taken; ERROR_BAD_PATHNAME for a path of another form; ERROR_ACCESS_DENIED
-// for anything but a real directory at `from`).
-uint32_t moveDirectory(const wchar_t* from, const wchar_t* to);
+// Renames the directory or file `from` to `to` (a full path; never
+// replacing what is there), through a handle on `from` checked as
+// deleteTree checks its directory: a link under the name is never moved
+// (Wine would move what it leads to). 0, or the system's code
+// (ERROR_ALREADY_EXISTS when `to` is taken; ERROR_BAD_PATHNAME for a path
+// of another form; ERROR_ACCESS_DENIED for a link, or anything found
+// elsewhere than at `from`).
+uint32_t moveEntry(const wchar_t* from, const wchar_t* to);

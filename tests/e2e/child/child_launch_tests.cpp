@@ -192,10 +192,10 @@ TEST_F(Launch, AFileHeldOpenKeepsTheDirectoryAndTheChildsStatus) {
 // user, could make one there): the clean-up never deletes what it leads
 // to. The link is a Unix symbolic link made from the Linux side, since
 // Wine's CreateSymbolicLinkW makes nothing; Wine lists it as a directory
-// reparse point. Windows removes such a link with RemoveDirectoryW and then
-// deletes the directory; under Wine no call removes it without following
-// it, so the clean-up leaves the directory, link included, rather than let
-// the shell's delete follow it.
+// reparse point. On Windows the clean-up deletes such a link through a
+// handle on the link itself, and then the directory; under Wine every
+// handle opened at the link's name reaches its destination, so the link
+// stays, with the directories above it, and everything else goes.
 TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
   std::wstring precious = scratch_ + L"\\precious";
   CreateDirectoryW(precious.c_str(), nullptr);
@@ -220,7 +220,8 @@ TEST_F(Launch, ALinkInsideTheTargetDoesNotTakeItsDestinationAlong) {
   if (underWine) {
     EXPECT_EQ(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT,
               static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
-    EXPECT_TRUE(pathExists(target + L"\\app.exe")) << "the shell was not asked";
+    EXPECT_FALSE(pathExists(target + L"\\app.exe")) << "the walk goes on past the link";
+    EXPECT_FALSE(pathExists(target + L"\\lib\\data.bin"));
   } else {
     EXPECT_FALSE(pathExists(target));
   }

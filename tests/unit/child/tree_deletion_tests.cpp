@@ -1,4 +1,4 @@
-// deleteTree, deleteFileEntry and moveDirectory over the fake file system:
+// deleteTree, deleteFileEntry and moveEntry over the fake file system:
 // what one walk deletes, what it passes over, and that nothing outside the
 // directory it was given is ever deleted, also while the tree changes under it.
 #include "child/tree_deletion.h"
@@ -219,21 +219,22 @@ TEST_F(TreeDeletion, DeletesOneFileOrItsLinkButNoDirectory) {
   EXPECT_EQ(fakeTreeBelow(kTarget), (std::vector<std::wstring>{kTarget, kTarget + L"\\dir", kTarget + L"\\held.bin"}));
 }
 
-// A directory is moved through its handle; a link in its place is never
-// moved (Wine would move what it leads to), nor is a file.
-TEST_F(TreeDeletion, MovesOnlyARealDirectory) {
+// A directory or file is moved through its handle; a link in its place is
+// never moved (Wine would move what it leads to).
+TEST_F(TreeDeletion, MovesADirectoryOrAFileButNeverALink) {
   const std::wstring cache = L"C:\\Temp\\app-0123456789abcdef";
   fakeTreeAdd(cache + L"\\app.exe");
-  EXPECT_EQ(moveDirectory(cache.c_str(), (cache + L".old-1-2").c_str()), 0u);
+  EXPECT_EQ(moveEntry(cache.c_str(), (cache + L".old-1-2").c_str()), 0u);
   EXPECT_EQ(fakeTreeBelow(cache + L".old-1-2"), (std::vector<std::wstring>{cache + L".old-1-2",
                                                                            cache + L".old-1-2\\app.exe"}));
-  EXPECT_EQ(moveDirectory((cache + L".old-1-2").c_str(), L"C:\\Temp\\onefile_1_2"), 0u);
+  EXPECT_EQ(moveEntry((cache + L".old-1-2").c_str(), L"C:\\Temp\\onefile_1_2"), 0u);
   fakeTreeAdd(cache, unixLink(kOutside));
-  EXPECT_NE(moveDirectory(cache.c_str(), (cache + L".old-3-4").c_str()), 0u);
+  EXPECT_NE(moveEntry(cache.c_str(), (cache + L".old-3-4").c_str()), 0u);
   fakeTreeAdd(cache + L"x");
-  EXPECT_NE(moveDirectory((cache + L"x").c_str(), (cache + L".old-5-6").c_str()), 0u);
-  EXPECT_EQ(fakeTree.count(cache + L".old-3-4") + fakeTree.count(cache + L".old-5-6"), 0u);
-  EXPECT_EQ(moveDirectory(kTarget.c_str(), (cache + L"x").c_str()), 183u) << "never replaces";
+  EXPECT_EQ(moveEntry((cache + L"x").c_str(), (cache + L".old-5-6").c_str()), 0u);
+  EXPECT_EQ(fakeTree.count(cache + L".old-3-4"), 0u);
+  EXPECT_EQ(fakeTree.count(cache + L".old-5-6"), 1u);
+  EXPECT_EQ(moveEntry(kTarget.c_str(), (cache + L".old-5-6").c_str()), 183u) << "never replaces";
 }
 
 }  // namespace
