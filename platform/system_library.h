@@ -1,6 +1,6 @@
 // System DLLs that only some launches need, loaded on first use from the
-// system folder by full path: shell32 (the user's shell folders and the
-// recursive deletion), userenv (the profile directory) and user32 (the box
+// system folder by full path: shell32 (the user's shell folders), userenv
+// (the profile directory) and user32 (the box
 // of a failure report that nobody could read otherwise). The executable
 // imports none of them, so a launch that runs a cached application at once
 // loads none, and nothing that they import is searched for at process start,

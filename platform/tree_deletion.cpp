@@ -9,6 +9,8 @@ enum : size_t {
   // A PathBuffer's path, the "\??\UNC\" that the system's own form may need
   // before it, and the replacement's suffix.
   kSystemPathCapacity = 4096 + 8 + 32,
+  // ".kestav-unlink-" and 8 hexadecimal digits.
+  kReplacementSuffixUnits = 15 + 8,
 };
 
 uint32_t platformOpenEntry(const wchar_t* path, PlatformEntryAccess access, PlatformHandle* handle) {
@@ -99,7 +101,7 @@ static void appendReplacementSuffix(wchar_t* end) {
 uint32_t platformDeleteByReplacing(const wchar_t* path) {
   wchar_t replacement[kSystemPathCapacity];
   size_t length = wcslen(path);
-  if (length >= 4096) return ERROR_FILENAME_EXCED_RANGE;
+  if (length + kReplacementSuffixUnits + 1 > kSystemPathCapacity) return ERROR_FILENAME_EXCED_RANGE;
   wmemcpy(replacement, path, length);
   appendReplacementSuffix(replacement + length);
   HANDLE file = CreateFileW(replacement, DELETE | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,

@@ -54,7 +54,7 @@ def check_headers_and_imports(objdump, stub):
     # image carries no DependentLoadFlags; GNU ld cannot set them). ADVAPI32
     # for the token and security descriptor calls. SHELL32 is not imported:
     # it is loaded by full path from the system folder when a launch first
-    # needs it (a shell folder, the tree deletion), after the DLL search has
+    # needs it (a shell folder), after the DLL search has
     # been restricted, so that a cached launch that runs at once never loads
     # it, and its own imports are never searched for beside the executable
     # at process start.
