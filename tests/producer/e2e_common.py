@@ -81,6 +81,28 @@ def wine_prefix(wine_run):
     return re.search(r"WINEPREFIX='([^']+)'", open(wine_run).read()).group(1)
 
 
+def cache_root(wine_run):
+    """The cached mode's folder for the user of the build's Wine prefix."""
+    import getpass
+    return os.path.join(wine_prefix(wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
+                        "kestav-onefile")
+
+
+def cached_digest(tool, exe):
+    """The digest that `list` shows in a cached executable's mode line."""
+    listing = run([tool, "list", exe]).stdout
+    return re.search(r"^mode: cached in \S+-([0-9a-f]{16})$", listing, re.M).group(1)
+
+
+def launcher_arguments():
+    """The arguments of the launcher's end-to-end tests: the packer, the
+    build's wine-run, the driver and the probe child."""
+    parser = argparse.ArgumentParser()
+    for name in ("--tool", "--wine-run", "--driver", "--probe"):
+        parser.add_argument(name, required=True)
+    return parser.parse_args()
+
+
 def driver_fields(stdout):
     """The driver's report ("exit-code N", "elapsed-ms T", ...) as a dict."""
     return dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)

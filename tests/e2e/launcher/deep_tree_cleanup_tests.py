@@ -13,8 +13,6 @@ half-deleted ".old-" sibling from before). Each time the program runs with
 its exit code, the tree is gone, no ".old-" or ".partial-" sibling stays,
 and the working directory and the folder beside are byte for byte as
 before."""
-import argparse
-import getpass
 import os
 import re
 import shutil
@@ -26,18 +24,13 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import driver_fields, tree_files, wine_prefix, windows_path  # noqa: E402
+from e2e_common import (cache_root, cached_digest, driver_fields, launcher_arguments,  # noqa: E402
+                        tree_files, windows_path)
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--tool", required=True)
-parser.add_argument("--wine-run", required=True)
-parser.add_argument("--driver", required=True)
-parser.add_argument("--probe", required=True)
-ARGS = parser.parse_args()
+ARGS = launcher_arguments()
 
 CODE = 0x7A5B3C1D
-CACHE_ROOT = os.path.join(wine_prefix(ARGS.wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
-                          "kestav-onefile")
+CACHE_ROOT = cache_root(ARGS.wine_run)
 failures = []
 scratch = tempfile.mkdtemp(prefix="kestav-deep-")
 # The temporary folder at a depth like the usual one below a user's profile.
@@ -187,8 +180,7 @@ def cache_entries(name):
 
 
 def digest_of(exe):
-    listing = subprocess.run([ARGS.tool, "list", exe], capture_output=True, text=True).stdout
-    return re.search(r"^mode: cached in \S+-([0-9a-f]{16})$", listing, re.M).group(1)
+    return cached_digest(ARGS.tool, exe)
 
 
 def remove_cache(name):

@@ -10,10 +10,7 @@ mode's sweep of an old version (2,000 files) and during the repair of a
 damaged cache directory. Each moment is tried twice. After each run the
 outside files are byte for byte as before, none is missing and none was
 added, and the program ran with its exit code."""
-import argparse
-import getpass
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -21,20 +18,15 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import driver_fields, tree_files, wine_prefix, windows_path  # noqa: E402
+from e2e_common import (cache_root, cached_digest, driver_fields, launcher_arguments,  # noqa: E402
+                        tree_files, windows_path)
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--tool", required=True)
-parser.add_argument("--wine-run", required=True)
-parser.add_argument("--driver", required=True)
-parser.add_argument("--probe", required=True)
-ARGS = parser.parse_args()
+ARGS = launcher_arguments()
 
 CODE = 0x5EED1E55
 FILES = 2000
 TRIES = 2
-CACHE_ROOT = os.path.join(wine_prefix(ARGS.wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
-                          "kestav-onefile")
+CACHE_ROOT = cache_root(ARGS.wine_run)
 failures = []
 scratch = tempfile.mkdtemp(prefix="kestav-race-")
 TEMP = os.path.join(scratch, "temp")
@@ -203,8 +195,7 @@ def cache_directories(name):
 
 
 def digest_of(exe):
-    listing = subprocess.run([ARGS.tool, "list", exe], capture_output=True, text=True).stdout
-    return re.search(r"^mode: cached in \S+-([0-9a-f]{16})$", listing, re.M).group(1)
+    return cached_digest(ARGS.tool, exe)
 
 
 def remove_cache(name):
