@@ -2,6 +2,7 @@
 
 #include "launcher/cached_launch.h"
 #include "launcher/temporary_launch.h"
+#include "cache/elevated_launch.h"
 #include "cache/mode_record.h"
 #include "child/console_control.h"
 #include "shared/failure_report.h"
@@ -10,8 +11,9 @@
 
 uint32_t runLaunchSequence() {
   // An executable packed with --cache carries a mode record: it runs from
-  // its cache directory instead.
-  if (readCacheModeRecord()) return runCachedLaunch();
+  // its cache directory instead, unless it runs elevated (then the cache
+  // directory's files, which unelevated programs can change, stay unused).
+  if (readCacheModeRecord() && cachedFilesMayRun()) return runCachedLaunch();
 
   // Step 1: the target directory, complete before any handler can read it.
   expandTemporaryTarget();

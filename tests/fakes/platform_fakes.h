@@ -68,6 +68,15 @@ extern bool fakeDuplicateTextFails;
 // paths in fakeNotOwnedByUser.
 extern std::set<std::wstring> fakeNotOwnedByUser;
 
+// token_elevation_fake: what the token query answers. fakeTokenError, when
+// not 0, fails the query with that code; otherwise the token is elevated
+// as fakeTokenElevated says. fakeRunsUnderWine answers platformRunsUnderWine.
+// The defaults are those of an elevated launch on Windows, the answer
+// that the test-only launcher built with this fake gets.
+extern bool fakeTokenElevated;
+extern uint32_t fakeTokenError;
+extern bool fakeRunsUnderWine;
+
 // cache_files_fake: an in-memory tree of files and directories under full
 // paths ("C:\a\b", case-sensitive), with what a listing reports of each.
 // platformListDirectory lists the direct children of a directory of the
