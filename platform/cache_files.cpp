@@ -90,6 +90,16 @@ uint32_t platformListedAttributes(const wchar_t* path) {
   return found.dwFileAttributes;
 }
 
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath) {
+  HANDLE entry = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return GetLastError();
+  uint32_t error = platformHandleFinalPath(entry, finalPath);
+  CloseHandle(entry);
+  return error;
+}
+
 PlatformHandle platformOpenHeldForReading(const wchar_t* path) {
   return CreateFileW(path, GENERIC_READ,
                      FILE_SHARE_READ,  // other launches may read it, no one may change or delete it

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "platform/directory_listing.h"
+#include "platform/handle_identity.h"
 #include "platform/handles.h"
 #include "platform/win32_values.h"
 
@@ -31,6 +32,16 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
 // even one that Wine shows as a plain directory elsewhere, carries the
 // reparse-point bit there); kPlatformInvalidFileAttributes when absent.
 uint32_t platformListedAttributes(const wchar_t* path);
+
+// Where the system finds the entry at `path`: CreateFileW(path,
+// FILE_READ_ATTRIBUTES, every sharing, OPEN_EXISTING, the entry itself,
+// never a link's target (FILE_FLAG_OPEN_REPARSE_POINT), a directory too),
+// then platformHandleFinalPath on that handle into `finalPath`
+// (kPlatformFinalPathCapacity units, with its "\\?\" prefix). For a file
+// it is the file's own path; under Wine, for a Unix symbolic link that the
+// listing shows as a plain file, the path of what the link leads to. 0 on
+// success; otherwise the system's code.
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath);
 
 // CreateFileW(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING): while the
 // handle is open, no one can write, rename or delete the file.

@@ -60,6 +60,16 @@ uint32_t platformListedAttributes(const wchar_t* path) {
   return found->second.attributes == 0 ? 0x80u : found->second.attributes;
 }
 
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath) {
+  std::wstring resolved = resolvedPath<std::wstring>(path);
+  auto found = fakeCacheTree.find(resolved);
+  if (found == fakeCacheTree.end()) return kPlatformErrorFileNotFound;
+  std::wstring result = L"\\\\?\\" + (found->second.finalPath.empty() ? resolved : found->second.finalPath);
+  if (result.size() >= kPlatformFinalPathCapacity) return 122;  // ERROR_INSUFFICIENT_BUFFER
+  wcscpy(finalPath, result.c_str());
+  return 0;
+}
+
 PlatformHandle platformOpenHeldForReading(const wchar_t* path) {
   auto found = fakeCacheTree.find(resolvedPath<std::wstring>(path));
   if (found == fakeCacheTree.end() || (found->second.attributes & kPlatformAttributeDirectory) != 0) {

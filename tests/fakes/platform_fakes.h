@@ -90,6 +90,10 @@ struct FakeCacheItem {
   uint64_t size = 0;        // what the listing reports of a file
   uint64_t lastWrite = 0;
   std::string bytes;        // a file's content, for the records
+  // Where platformEntryFinalPath finds it (without the "\\?\" prefix):
+  // empty for the item's own path; another one for a link that the listing
+  // shows as a plain file, as Wine shows a Unix symbolic link.
+  std::wstring finalPath;
 };
 extern std::map<std::wstring, FakeCacheItem> fakeCacheTree;
 extern std::vector<std::wstring> fakeCacheListings;
