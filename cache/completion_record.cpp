@@ -203,9 +203,23 @@ static bool fileIsItself(const BlockCheck& block, const wchar_t* name) {
   return platformSameNameIgnoringCase(found, expected);
 }
 
+// Whether the listed file is itself, as fileIsItself tells, asked only of
+// a file that something changed since its last write. A file that the
+// install wrote and nothing touched since has a change time equal to its
+// last-write time (the system sets both at the write); a link shows the
+// times of the file it leads to, and no program of the user can give a
+// file a change time in the past (under Wine the Unix ctime): a file that
+// was copied, or had its times set, renamed or linked, has a later one.
+// So only a link to a file last written at that same tick of the clock
+// passes without the final-path test. This keeps the warm start from
+// opening every file (bench/README.md, the cached mode).
+static bool unchangedOrItself(const BlockCheck& block, const PlatformListedItem& listed) {
+  return listed.changeTime == listed.lastWrite || fileIsItself(block, listed.name);
+}
+
 // An item listed in the directory: a recorded one must match in kind, and
-// a file in size and last-write time and be no link (fileIsItself); a link
-// or junction never matches.
+// a file in size and last-write time and be no link (unchangedOrItself); a
+// link or junction never matches.
 // Items that the record does not list (files the application made) are
 // passed over. The listing stops at the first item that does not match, and
 // once every recorded item has been found: what follows can change nothing.
@@ -224,7 +238,7 @@ static bool checkListedItem(void* context, const PlatformListedItem& listed) {
                  (kind == kCompletionKindDirectory
                       ? isDirectory
                       : !isDirectory && listed.size == size && listed.lastWrite == lastWrite &&
-                            fileIsItself(block, listed.name));
+                            unchangedOrItself(block, listed));
   if (!matches) {
     block.sound = false;
     return false;

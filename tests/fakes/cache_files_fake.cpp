@@ -48,7 +48,8 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
   for (const auto& [name, item] : children) {
     bool isDirectory = (item.attributes & kPlatformAttributeDirectory) != 0;
     PlatformListedItem listed = {name.c_str(), item.attributes == 0 ? 0x80u : item.attributes,  // FILE_ATTRIBUTE_NORMAL
-                                 isDirectory ? 0 : item.size, item.lastWrite};
+                                 isDirectory ? 0 : item.size, item.lastWrite,
+                                 item.lastWrite + (item.changedSinceWrite ? 1 : 0)};
     if (!visit(context, listed)) return false;
   }
   return true;

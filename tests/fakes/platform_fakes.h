@@ -90,6 +90,9 @@ struct FakeCacheItem {
   uint64_t size = 0;        // what the listing reports of a file
   uint64_t lastWrite = 0;
   std::string bytes;        // a file's content, for the records
+  // Whether the listing gives it a change time after its last-write time
+  // (as for a file whose times were set, or a link to a copy of a file).
+  bool changedSinceWrite = false;
   // Where platformEntryFinalPath finds it (without the "\\?\" prefix):
   // empty for the item's own path; another one for a link that the listing
   // shows as a plain file, as Wine shows a Unix symbolic link.

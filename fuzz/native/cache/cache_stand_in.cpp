@@ -116,7 +116,8 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
   for (const auto& [name, item] : children) {
     std::vector<wchar_t> units(name.begin(), name.end());
     units.push_back(0);
-    PlatformListedItem listed = {units.data(), item.attributes, item.size, item.lastWrite};
+    // A change time after the last write: the check asks where each file is.
+    PlatformListedItem listed = {units.data(), item.attributes, item.size, item.lastWrite, item.lastWrite + 1};
     if (!visit(context, listed)) return false;
   }
   return true;

@@ -184,8 +184,10 @@ TEST_F(CompletionRecord, ADirectoryThatIsNotPlainOrNotTheUsersFails) {
 
 // A listed file that the system finds elsewhere when opened without
 // following a link (as Wine shows a Unix symbolic link: a plain file with
-// the size and time of what it leads to) fails; the files are judged
-// against where T itself is found, letter case aside.
+// the size and times of what it leads to, here a copy whose times were
+// set, so changed after its last write) fails; the files are judged
+// against where T itself is found, letter case aside. A file unchanged
+// since its last write is not asked where it is.
 TEST_F(CompletionRecord, AFileFoundElsewhereThanItsOwnPathFails) {
   const std::wstring moved = L"D:\\moved\\app-0123456789abcdef";
   struct Case {
@@ -208,9 +210,18 @@ TEST_F(CompletionRecord, AFileFoundElsewhereThanItsOwnPathFails) {
     SCOPED_TRACE(c.what);
     SetUp();
     install(completionRecordBytes(soundParts()));
+    for (auto& [path, item] : fakeCacheTree) {
+      if (path.rfind(kT + L"\\", 0) == 0) item.changedSinceWrite = true;
+    }
     for (const auto& [path, finalPath] : c.finalPaths) fakeCacheTree[path].finalPath = finalPath;
     EXPECT_EQ(cacheDirectoryIsComplete(kT.c_str()), c.complete);
   }
+  // Unchanged since its last write, the same link is taken as the file:
+  // no program can make a file of that time afresh.
+  SetUp();
+  install(completionRecordBytes(soundParts()));
+  fakeCacheTree[kT + L"\\app.exe"].finalPath = kOther + L"\\app.exe";
+  EXPECT_TRUE(cacheDirectoryIsComplete(kT.c_str()));
 }
 
 TEST_F(CompletionRecord, ARecordLargerThanTheLimitIsNotRead) {
