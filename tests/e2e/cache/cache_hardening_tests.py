@@ -229,35 +229,38 @@ def case_file_link_is_damage():
 # ---- a crowded cache root ------------------------------------------------------
 
 def case_crowded_root():
-    """1,100 other directories in the cache root, named like other
-    applications' cache directories (each one that the sweep looks at costs
-    it an owner check and a record it cannot find), and a stale ".old-"
-    sibling listed after all of them (Wine, like NTFS, lists a directory in
-    the order of its names): the sweep of the warm launches after it reaches
-    and removes it, and leaves the others."""
+    """4,000 other directories in the cache root (well over the 1,024 that
+    the sweep once looked at), named like other applications' cache
+    directories, so that each costs the sweep an owner check and a record it
+    cannot find, and one launch's 200 ms do not reach them all; and a stale
+    ".old-" sibling listed after all of them (Wine, like NTFS, lists a
+    directory in the order of its names). The warm launches after it, each
+    going on where the last one's sweep stopped, reach and remove it, and
+    leave the others."""
     name, other = "zHardCrowded%d" % os.getpid(), "aHardCrowdedOther%d" % os.getpid()
     folder = make_app(name)
     exe = pack(folder, name)
     cache = cache_dir(name, exe)
     Launch(exe)
-    crowd = [os.path.join(CACHE_ROOT, "%s%04d-%016x" % (other, i, i)) for i in range(1100)]
+    crowd = [os.path.join(CACHE_ROOT, "%s%04d-%016x" % (other, i, i)) for i in range(4000)]
     for path in crowd:
         os.makedirs(path)
     stale = cache + ".old-4000004-2"
     shutil.copytree(cache, stale, copy_function=shutil.copy2)
     listed = sorted(n for n in os.listdir(CACHE_ROOT) if os.path.isdir(os.path.join(CACHE_ROOT, n)))
-    check(listed.index(os.path.basename(stale)) >= 1100,
-          "the stale sibling is listed after the 1,100 others (at %d of %d)"
+    check(listed.index(os.path.basename(stale)) >= len(crowd),
+          "the stale sibling is listed after the 4,000 others (at %d of %d)"
           % (listed.index(os.path.basename(stale)), len(listed)))
     # Each launch's sweep goes on where the last one stopped: under Wine one
-    # looks at about 450 of these directories in its 200 ms.
+    # looks at 400 to 1,300 of these directories in its 200 ms, fewer on a
+    # busy machine.
     codes = []
-    for _ in range(30):
+    for _ in range(60):
         codes.append(Launch(exe).code)
         if not os.path.exists(stale):
             break
     check(set(codes) == {CODE} and not os.path.exists(stale),
-          "the warm launches' sweep removes the stale sibling among 1,100 other directories (%d launches)"
+          "the warm launches' sweep removes the stale sibling among 4,000 other directories (%d launches)"
           % len(codes))
     check(all(os.path.isdir(path) for path in crowd) and os.path.isdir(cache),
           "and leaves the other applications' directories and its own")
