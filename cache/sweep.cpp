@@ -228,15 +228,15 @@ void sweepStaleSiblings() {
   wchar_t resume[kPlatformEntryNameCapacity];
   readResumePoint(folder, resume);
   // One step (shared/launch_halt.h), left between two directories once a
-  // console event's clean-up has begun or the budget is spent; the name of
-  // the next directory is then kept for the next launch, which goes on
-  // from there, round to the start.
+  // console event's clean-up has begun or the budget is spent; in the
+  // second case the name of the next directory is kept for the next
+  // launch, which goes on from there, round to the start.
   bool inStep = launchHaltBeginStep();
   uint64_t began = platformSystemTime();
   uint32_t start = resumeIndex(list, resume);
-  for (uint32_t i = 0; inStep && i < list.count; ++i) {
+  for (uint32_t i = 0; inStep && i < list.count && !launchHaltRequested(); ++i) {
     const wchar_t* name = list.names[(start + i) % list.count];
-    if (launchHaltRequested() || platformSystemTime() - began >= kSweepBudget) {
+    if (platformSystemTime() - began >= kSweepBudget) {
       writeResumePoint(folder, name);
       break;
     }
