@@ -14,12 +14,18 @@ its first instruction (see bench/README.md), medians over the runs:
   - direct: bench_child.exe started straight from an extracted tree.
 Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
 
+With --before-second STUB, one more kind, "second-before": a second launch
+of the same payload over STUB, from the same installed directory (the
+digest is the payload's), right after "second" in each turn, so that a
+change of the warm start is measured side by side.
+
 With --before-stub STUB, one more kind, "before": a first cached launch of
 the same corpus packed over STUB (an older build's stub, say), taking turns
 with the others, so that a change of the first start is measured side by
 side with the temporary mode.
 
 usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large] [--before-stub STUB]
+                            [--before-second STUB]
 """
 import argparse
 import getpass
@@ -56,6 +62,7 @@ class CacheBench:
         self.out = os.path.abspath(args.out)
         self.runs = args.runs
         self.before_stub = args.before_stub
+        self.before_second = args.before_second
         for sub in ("exe", "tmp", "tree", "corpus"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
         prefix = re.search(r"WINEPREFIX='([^']+)'", open(self.wine_run).read()).group(1)
@@ -94,6 +101,11 @@ class CacheBench:
             subprocess.run([self.packer, "pack", root, "-o", before, "--main", "app.exe", "--cache", "--quiet",
                             "--stub", self.before_stub], check=True)
             programs["before"] = (before, [])
+        if self.before_second:
+            warm = os.path.join(self.out, "exe", "second-before-%s.exe" % name)
+            subprocess.run([self.packer, "pack", root, "-o", warm, "--main", "app.exe", "--cache", "--quiet",
+                            "--stub", self.before_second], check=True)
+            programs["second-before"] = (warm, [])
         return programs, os.path.join(self.cache_root, directory)
 
     def run_once(self, program, settings):
@@ -166,8 +178,8 @@ def table(corpora):
 def chart(corpora):
     """Time to child start per launch kind and corpus, logarithmic bars."""
     import math
-    colours = {"temp": "#c0392b", "first": "#e67e22", "before": "#7f8c8d", "second": "#27ae60", "relay": "#8e44ad",
-               "direct": "#2471a3"}
+    colours = {"temp": "#c0392b", "first": "#e67e22", "before": "#7f8c8d", "second": "#27ae60",
+               "second-before": "#7dcea0", "relay": "#8e44ad", "direct": "#2471a3"}
     width, bar, gap, left = 660, 18, 10, 170
     values = [c[k]["child_start"] * 1000 for c in corpora for k in KINDS]
     lo, hi = math.log10(min(values) / 2), math.log10(max(values) * 2)
@@ -188,6 +200,7 @@ def chart(corpora):
                                                                      "first": "first cached launch",
                                                                      "before": "first, older stub",
                                                                      "second": "second cached launch",
+                                                                     "second-before": "second, older stub",
                                                                      "relay": "start-only relay",
                                                                      "direct": "direct start"}[kind]))
             parts.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>' % (
@@ -206,11 +219,16 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--corpora", default="small,large")
     parser.add_argument("--before-stub", default=None)
+    parser.add_argument("--before-second", default=None)
     args = parser.parse_args()
+    global KINDS, RATIOS
     if args.before_stub:
-        global KINDS, RATIOS
         KINDS = KINDS[:2] + ("before",) + KINDS[2:]
         RATIOS = (("before", "temp"),) + RATIOS
+    if args.before_second:
+        at = KINDS.index("second") + 1
+        KINDS = KINDS[:at] + ("second-before",) + KINDS[at:]
+        RATIOS = RATIOS + (("second", "second-before"), ("second-before", "temp"))
     args.out = args.out or os.path.join(args.build, "bench", "cache")
     bench = CacheBench(args)
     prefix = re.search(r"WINEPREFIX='([^']+)'", open(bench.wine_run).read()).group(1)

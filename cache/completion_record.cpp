@@ -14,6 +14,7 @@
 #include "shared/messages.h"
 #include "platform/cache_files.h"
 #include "platform/files.h"
+#include "platform/name_comparison.h"
 #include "platform/private_directory.h"
 #include "platform/system_messages.h"
 #include "platform/text_copies.h"
@@ -150,13 +151,16 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
 // ---- checking --------------------------------------------------------------
 
 // One listed directory's block, in place: the start of each of its items,
-// which of them the listing has found, and how many.
+// which of them the listing has found, and how many; the directory's path
+// as it is listed, and the final path that its files must have.
 struct BlockCheck {
   const uint8_t** items;
   uint8_t* found;
   uint32_t count;
   uint32_t foundCount;
   bool sound;
+  const wchar_t* listedPath;
+  const wchar_t* finalPath;
 };
 
 // The index of the item called `name` among `count` items sorted by name,
@@ -176,8 +180,46 @@ static uint32_t findItem(const uint8_t* const* items, uint32_t count, const wcha
   return count;
 }
 
+// Whether the listed file `name` is itself, not a link to a file elsewhere:
+// the system finds it, opened without following a link, at the path it
+// has in the directory (under Wine the listing shows a Unix symbolic link
+// as the plain file it leads to, with that file's size and time). A path
+// too long for the buffers counts as elsewhere.
+static bool fileIsItself(const BlockCheck& block, const wchar_t* name) {
+  size_t nameLength = wcslen(name);
+  if (wcslen(block.listedPath) + 1 + nameLength >= kPathCapacity ||
+      wcslen(block.finalPath) + 1 + nameLength >= kPlatformFinalPathCapacity) {
+    return false;
+  }
+  PathBuffer path;
+  joinPath(path, block.listedPath, L"\\", name);
+  wchar_t found[kPlatformFinalPathCapacity];
+  if (platformEntryFinalPath(path, found) != 0) return false;
+  wchar_t expected[kPlatformFinalPathCapacity];
+  expected[0] = L'\0';
+  appendBoundedText(expected, kPlatformFinalPathCapacity, block.finalPath);
+  appendBoundedText(expected, kPlatformFinalPathCapacity, L"\\");
+  appendBoundedText(expected, kPlatformFinalPathCapacity, name);
+  return platformSameNameIgnoringCase(found, expected);
+}
+
+// Whether the listed file is itself, as fileIsItself tells, asked only of
+// a file that something changed since its last write. A file that the
+// install wrote and nothing touched since has a change time equal to its
+// last-write time (the system sets both at the write); a link shows the
+// times of the file it leads to, and no program of the user can give a
+// file a change time in the past (under Wine the Unix ctime): a file that
+// was copied, or had its times set, renamed or linked, has a later one.
+// So only a link to a file last written at that same tick of the clock
+// passes without the final-path test. This keeps the warm start from
+// opening every file (bench/README.md, the cached mode).
+static bool unchangedOrItself(const BlockCheck& block, const PlatformListedItem& listed) {
+  return listed.changeTime == listed.lastWrite || fileIsItself(block, listed.name);
+}
+
 // An item listed in the directory: a recorded one must match in kind, and
-// a file in size and last-write time; a link or junction never matches.
+// a file in size and last-write time and be no link (unchangedOrItself); a
+// link or junction never matches.
 // Items that the record does not list (files the application made) are
 // passed over. The listing stops at the first item that does not match, and
 // once every recorded item has been found: what follows can change nothing.
@@ -195,7 +237,8 @@ static bool checkListedItem(void* context, const PlatformListedItem& listed) {
   bool matches = (listed.attributes & kPlatformAttributeReparsePoint) == 0 &&
                  (kind == kCompletionKindDirectory
                       ? isDirectory
-                      : !isDirectory && listed.size == size && listed.lastWrite == lastWrite);
+                      : !isDirectory && listed.size == size && listed.lastWrite == lastWrite &&
+                            unchangedOrItself(block, listed));
   if (!matches) {
     block.sound = false;
     return false;
@@ -245,14 +288,27 @@ static bool readBlock(RecordReader& reader, BlockPlace& place, const uint8_t** i
 }
 
 // Lists one block's directory once. True when every item was found and
-// matched.
-static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t* directory) {
+// matched. `finalDirectory` is the final path of T itself.
+static bool checkBlock(const BlockPlace& place, BlockCheck& block, const wchar_t* directory,
+                       const wchar_t* finalDirectory) {
   if (block.count == 0) return true;
   PathBuffer relative;
   // readBlock has refused a directory that could lie outside T.
   if (!recordCopyText(place.relative, place.relativeUnits, relative, kPathCapacity)) return false;
+  const wchar_t* separator = relative[0] == L'\0' ? L"" : L"\\";
+  if (wcslen(directory) + 1 + wcslen(relative) >= kPathCapacity ||
+      wcslen(finalDirectory) + 1 + wcslen(relative) >= kPlatformFinalPathCapacity) {
+    return false;
+  }
   PathBuffer path;
-  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  joinPath(path, directory, separator, relative);
+  wchar_t finalPath[kPlatformFinalPathCapacity];
+  finalPath[0] = L'\0';
+  appendBoundedText(finalPath, kPlatformFinalPathCapacity, finalDirectory);
+  appendBoundedText(finalPath, kPlatformFinalPathCapacity, separator);
+  appendBoundedText(finalPath, kPlatformFinalPathCapacity, relative);
+  block.listedPath = path;
+  block.finalPath = finalPath;
   block.sound = true;
   block.foundCount = 0;
   // Whether the listing ran to its end or stopped early, only what it found
@@ -273,6 +329,8 @@ struct CacheCheck {
   const uint8_t** items;
   uint8_t* found;
   const wchar_t* directory;
+  // T's own final path (platformEntryFinalPath), the base of every file's.
+  wchar_t* finalDirectory;
   CompletionHead head;
   uint32_t next;
   bool failed;
@@ -292,8 +350,11 @@ static void checkBlocks(void* context) {
     uint32_t index = __atomic_fetch_add(&check.next, 1, __ATOMIC_RELAXED);
     if (index >= check.placeCount) return;
     const BlockPlace& place = check.places[index];
-    BlockCheck block = {check.items + place.firstItem, check.found + place.firstItem, place.count, 0, true};
-    if (!checkBlock(place, block, check.directory)) __atomic_store_n(&check.failed, true, __ATOMIC_RELAXED);
+    BlockCheck block = {check.items + place.firstItem, check.found + place.firstItem, place.count, 0, true,
+                        nullptr, nullptr};
+    if (!checkBlock(place, block, check.directory, check.finalDirectory)) {
+      __atomic_store_n(&check.failed, true, __ATOMIC_RELAXED);
+    }
   }
 }
 
@@ -394,6 +455,7 @@ static void discardCheck(CacheCheck* check) {
   free(check->places);
   free(check->items);
   free(check->found);
+  free(check->finalDirectory);
   free(check);
 }
 
@@ -409,6 +471,12 @@ CacheCheck* cacheCheckBegin(const wchar_t* directory) {
   CacheCheck* check = static_cast<CacheCheck*>(calloc(1, sizeof(CacheCheck)));
   if (check == nullptr) return nullptr;
   check->directory = directory;
+  check->record = kPlatformInvalidHandle;
+  check->finalDirectory = static_cast<wchar_t*>(malloc(kPlatformFinalPathCapacity * sizeof(wchar_t)));
+  if (check->finalDirectory == nullptr || platformEntryFinalPath(directory, check->finalDirectory) != 0) {
+    discardCheck(check);
+    return nullptr;
+  }
   PathBuffer path;
   completionRecordPath(path, directory);
   check->record = platformOpenHeldForReading(path);

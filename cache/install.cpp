@@ -9,6 +9,7 @@
 #include "child/tree_deletion.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
+#include "payload/directory_creation.h"
 #include "payload/parallel_extraction.h"
 #include "payload/payload_extraction.h"
 #include "platform/cache_files.h"
@@ -100,13 +101,21 @@ static void writeRecordStep(const wchar_t* mainName) {
   launchHaltEndStep();
 }
 
+bool createInstallSibling() {
+  beginStep();
+  bool made = makeTargetDirectory();
+  // From now on every clean-up deletes the sibling, until it leaves the
+  // name; a failure that ends the process through exit() does too.
+  if (made) launcherState.deleteTargetDirectory = true;
+  launchHaltEndStep();
+  if (made) atexit(deleteSiblingAtExit);
+  return made;
+}
+
 bool extractAndInstall() {
-  atexit(deleteSiblingAtExit);
-  // The extraction of the temporary mode into the sibling, its files
-  // written by writer threads while the main thread decodes: the first
-  // entry makes it, exclusively and private to the user
-  // (targetDirectoryCreated), the frame is decoded to its end, and from then
-  // on every clean-up deletes it until it leaves the name.
+  // The extraction of the temporary mode into the sibling, made already,
+  // its files written by writer threads while the main thread decodes; the
+  // frame is decoded to its end.
   extractAttachedPayload(true, writerThreads());
   // The main program's name relative to the sibling, kept across the
   // renames that change the directory it lies in.

@@ -2,9 +2,17 @@
 // installing it as T.
 #pragma once
 
-// Extracts the payload into targetDirectory (this launch's sibling of T,
-// created exclusively and private to the user, as the temporary mode makes
-// its target directory), writes its completion record last, and renames it
+// Makes targetDirectory, this launch's sibling of T, before anything is
+// decoded: exclusively and private to the user, as the temporary mode makes
+// its target directory, T's folder (the cache root) first where it is
+// missing. False, with nothing made and nothing reported, when the cache
+// root cannot hold it: a file in its place, read-only, access denied, a
+// full disk. From a true on, a failure that ends the process through
+// exit(), and a console event's clean-up, delete the sibling.
+bool createInstallSibling();
+
+// Extracts the payload into targetDirectory (made by createInstallSibling),
+// writes its completion record last, and renames it
 // to T, never replacing. Every creation and rename is a step of the main
 // thread (shared/launch_halt.h): once a console event's clean-up has
 // begun, none follows and the event ends the process. When another launch

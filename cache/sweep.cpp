@@ -16,20 +16,27 @@
 #include "platform/name_comparison.h"
 #include "platform/private_directory.h"
 #include "platform/process_liveness.h"
+#include "platform/system_time.h"
 #include "platform/text_copies.h"
 
 enum : uint32_t {
-  kSweepCapacity = 1024,
+  // How long one launch goes on taking up directories, in 100-ns units of
+  // the system time: the launcher's exit waits for the sweep when the child
+  // ends first, so that a short-lived program stays quick. A directory
+  // begun is finished; the next launch goes on with the rest.
+  kSweepBudget = 200 * 10000,
   // The most a completion record's head can take: the fixed fields and its
   // two texts at their longest.
   kRecordHeadMostBytes = kCompletionHeaderSize + 4 + 2 * (kFirstEntryPathCapacity - 1) + 4 +
                          2 * (kOwnModulePathCapacity - 1),
 };
 
-// The plain directories of the cache's folder, heap copies.
+// The plain directories of the cache's folder, heap copies, as many as the
+// folder holds.
 struct SweepList {
-  wchar_t* names[kSweepCapacity];
+  wchar_t** names;
   uint32_t count;
+  uint32_t capacity;
 };
 
 static bool collectDirectory(void* context, const PlatformListedItem& item) {
@@ -37,7 +44,14 @@ static bool collectDirectory(void* context, const PlatformListedItem& item) {
   bool plainDirectory = (item.attributes & kPlatformAttributeDirectory) != 0 &&
                         (item.attributes & kPlatformAttributeReparsePoint) == 0;
   if (!plainDirectory) return true;
-  if (list.count == kSweepCapacity) return false;
+  if (list.count == list.capacity) {
+    uint32_t wanted = list.capacity < 256 ? 256 : list.capacity * 2;
+    void* grown = realloc(list.names, static_cast<size_t>(wanted) * sizeof(wchar_t*));
+    // Out of memory: the sweep goes on with what it has, best effort.
+    if (grown == nullptr) return false;
+    list.names = static_cast<wchar_t**>(grown);
+    list.capacity = wanted;
+  }
   wchar_t* copy = platformDuplicateText(item.name);
   if (copy != nullptr) list.names[list.count++] = copy;
   return true;
@@ -156,18 +170,76 @@ static bool cacheFolder(PathBuffer folder, const wchar_t** own) {
   return true;
 }
 
+// The file of the cache's folder that names the directory at which the
+// last sweep that stopped early stopped: the next one begins there. Every
+// sweep leaves files alone, so it is never taken for a directory to sweep.
+static const wchar_t kResumeFileName[] = L"kestav-sweep-next";
+
+// The name the resume file holds (UTF-16 units), or "" without one.
+static void readResumePoint(const wchar_t* folder, wchar_t* name) {
+  name[0] = L'\0';
+  PathBuffer path;
+  joinPath(path, folder, L"\\", kResumeFileName);
+  PlatformHandle file = platformOpenHeldForReading(path);
+  if (file == kPlatformInvalidHandle) return;
+  uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  if (platformReadWholeFile(file, (kPlatformEntryNameCapacity - 1) * sizeof(wchar_t), &bytes, &size)) {
+    memcpy(name, bytes, size & ~1u);
+    name[size / sizeof(wchar_t)] = L'\0';
+    free(bytes);
+  }
+  platformCloseHandle(file);
+}
+
+// Best effort: two launches that stop at once leave one of their names, or
+// none, and the next sweep then begins at the start.
+static void writeResumePoint(const wchar_t* folder, const wchar_t* name) {
+  PathBuffer path;
+  joinPath(path, folder, L"\\", kResumeFileName);
+  deleteFileLinkSafe(path);
+  platformWriteNewFile(path, reinterpret_cast<const uint8_t*>(name),
+                       static_cast<uint32_t>(wcslen(name) * sizeof(wchar_t)));
+}
+
+static int compareNames(const void* left, const void* right) {
+  return wcscmp(*static_cast<wchar_t* const*>(left), *static_cast<wchar_t* const*>(right));
+}
+
+// The first directory, in the order of their names, at or after the one
+// where the last sweep stopped; 0 when none is.
+static uint32_t resumeIndex(const SweepList& list, const wchar_t* resume) {
+  for (uint32_t i = 0; resume[0] != L'\0' && i < list.count; ++i) {
+    if (wcscmp(list.names[i], resume) >= 0) return i;
+  }
+  return 0;
+}
+
 void sweepStaleSiblings() {
   PathBuffer folder;
   const wchar_t* own = nullptr;
   if (!cacheFolder(folder, &own)) return;
   SweepList list = {};
   platformListDirectory(folder, collectDirectory, &list);
+  if (list.count != 0) qsort(list.names, list.count, sizeof(wchar_t*), compareNames);
+  wchar_t resume[kPlatformEntryNameCapacity];
+  readResumePoint(folder, resume);
   // One step (shared/launch_halt.h), left between two directories once a
-  // console event's clean-up has begun.
+  // console event's clean-up has begun or the budget is spent; in the
+  // second case the name of the next directory is kept for the next
+  // launch, which goes on from there, round to the start.
   bool inStep = launchHaltBeginStep();
-  for (uint32_t i = 0; i < list.count; ++i) {
-    if (inStep && !launchHaltRequested()) sweepOne(folder, list.names[i], own);
-    free(list.names[i]);
+  uint64_t began = platformSystemTime();
+  uint32_t start = resumeIndex(list, resume);
+  for (uint32_t i = 0; inStep && i < list.count && !launchHaltRequested(); ++i) {
+    const wchar_t* name = list.names[(start + i) % list.count];
+    if (platformSystemTime() - began >= kSweepBudget) {
+      writeResumePoint(folder, name);
+      break;
+    }
+    sweepOne(folder, name, own);
   }
+  for (uint32_t i = 0; i < list.count; ++i) free(list.names[i]);
+  free(list.names);
   if (inStep) launchHaltEndStep();
 }

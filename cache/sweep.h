@@ -16,6 +16,12 @@
 //   moved aside under this launch's ".old-" name and deleted from there.
 // Everything else is left alone: T itself, other applications' directories
 // and those whose record lacks the executable's path, links and junctions,
-// files, names of any other form, directories of other users. Between two
-// directories it stops once a console event's clean-up has begun.
+// files, names of any other form, directories of other users.
+// Every directory of the folder is listed (no limit on their number) and
+// taken up in the order of their names, from the one where the last sweep
+// stopped early (named in the folder's file "kestav-sweep-next") round to
+// the one before it. Between two directories the sweep stops once a console
+// event's clean-up has begun, or once it has run for 200 ms; a directory
+// begun is finished. A sweep that stops early names the next directory in
+// that file, for the next launch's sweep.
 void sweepStaleSiblings();

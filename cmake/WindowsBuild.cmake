@@ -56,7 +56,7 @@ add_subdirectory(producer)
 # The top room, the entry point and the two launch sequences, is compiled into
 # the executable alone: no library and no test includes it.
 add_executable(kestav-launcher WIN32
-    launcher/main.cpp launcher/launch_sequence.cpp launcher/cached_launch.cpp)
+    launcher/main.cpp launcher/launch_sequence.cpp launcher/temporary_launch.cpp launcher/cached_launch.cpp)
 target_link_libraries(kestav-launcher PRIVATE
     kestav_cache kestav_payload kestav_child kestav_template kestav_shared kestav_platform
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)

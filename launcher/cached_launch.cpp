@@ -1,5 +1,6 @@
 #include "launcher/cached_launch.h"
 
+#include "launcher/temporary_launch.h"
 #include "cache/cache_paths.h"
 #include "cache/completion_record.h"
 #include "cache/install.h"
@@ -45,6 +46,15 @@ static bool runFromCompleteCache(uint32_t* status) {
   return true;
 }
 
+// The temporary mode, once the cached launch has found that it cannot use
+// its cache root: nothing of the cache has been made, no handler deletes
+// anything yet (no directory made), and the console handler stays the one
+// registered.
+static uint32_t runTemporaryFallback() {
+  expandTemporaryTarget();
+  return runTemporaryLaunch();
+}
+
 uint32_t runCachedLaunch() {
   // The cache directory T and this launch's sibling of it, both complete
   // before any handler can read them.
@@ -61,6 +71,10 @@ uint32_t runCachedLaunch() {
   // A complete T is run at once: no decoder, no window, nothing written.
   uint32_t status = 0;
   if (!runFromCompleteCache(&status)) {
+    // A cache root that cannot hold this launch's sibling (a file, read-only,
+    // access denied, full) leaves the temporary mode, which works without
+    // it, silently: the launch ends as it would have from the cache.
+    if (!createInstallSibling()) return runTemporaryFallback();
     extractAndInstall();
     if (!launchChild()) launchHaltAwaitEnd();
     status = sweepAndAwaitChild();

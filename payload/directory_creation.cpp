@@ -116,15 +116,20 @@ void createParentDirectories(const wchar_t* path) {
 // that a missing temporary folder is still made. Anything already standing
 // under its name, or a failure to make it, ends the launch before anything
 // is written, read or deleted there.
-static void createTargetDirectory() {
+bool makeTargetDirectory() {
   createParentDirectories(launcherState.targetDirectory);
-  if (platformCreatePrivateDirectory(launcherState.targetDirectory) != 0) {
-    printPathFailure(kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
-    exit(2);
-  }
+  if (platformCreatePrivateDirectory(launcherState.targetDirectory) != 0) return false;
   launcherState.targetDirectoryCreated = true;
   if (launcherState.rememberedDirectoryCount == 0) rememberProfileDirectory();
   rememberDirectory(launcherState.targetDirectory);
+  return true;
+}
+
+static void createTargetDirectory() {
+  if (!makeTargetDirectory()) {
+    printPathFailure(kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
+    exit(2);
+  }
 }
 
 void createContainingDirectory() {

@@ -24,11 +24,16 @@ bool createDirectoryCached(const wchar_t* path);
 // terminator ends the process through abort().
 void createParentDirectories(const wchar_t* path);
 
+// Makes the target directory now, as the first entry would: its ancestors
+// as above, then the target directory itself as a new, private directory
+// (platformCreatePrivateDirectory), which sets targetDirectoryCreated and
+// is remembered. False, reporting nothing, when anything already exists
+// under its name or it cannot be made (nothing was made under its name).
+bool makeTargetDirectory();
+
 // createParentDirectories for launcherState.targetPath, the entry being
-// extracted. The first call first makes the target directory itself, once:
-// its ancestors as above, then the target directory as a new, private
-// directory (platformCreatePrivateDirectory), which sets
-// targetDirectoryCreated and is remembered. When anything already exists
+// extracted. The first call first makes the target directory itself, once,
+// unless targetDirectoryCreated is set already (makeTargetDirectory). When anything already exists
 // under its name, or it cannot be made, the process ends with
 // "Error, failed to create target directory '<path>'." on standard error
 // and status 2.

@@ -55,3 +55,13 @@ uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_
   CloseHandle(file);
   return error;
 }
+
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath) {
+  HANDLE entry = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return GetLastError();
+  uint32_t error = platformHandleFinalPath(entry, finalPath);
+  CloseHandle(entry);
+  return error;
+}

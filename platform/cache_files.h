@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "platform/directory_listing.h"
+#include "platform/handle_identity.h"
 #include "platform/handles.h"
 #include "platform/win32_values.h"
 
@@ -31,3 +32,13 @@ bool platformReadWholeFile(PlatformHandle file, uint32_t maxBytes, uint8_t** byt
 // A new file (CREATE_NEW, no sharing) holding `bytes`. Returns 0, or the
 // system's error code.
 uint32_t platformWriteNewFile(const wchar_t* path, const uint8_t* bytes, uint32_t size);
+
+// Where the system finds the entry at `path`: CreateFileW(path,
+// FILE_READ_ATTRIBUTES, every sharing, OPEN_EXISTING, the entry itself,
+// never a link's target (FILE_FLAG_OPEN_REPARSE_POINT), a directory too),
+// then platformHandleFinalPath on that handle into `finalPath`
+// (kPlatformFinalPathCapacity units, with its "\\?\" prefix). For a file
+// it is the file's own path; under Wine, for a Unix symbolic link that the
+// listing shows as a plain file, the path of what the link leads to. 0 on
+// success; otherwise the system's code.
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath);

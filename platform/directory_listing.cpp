@@ -44,7 +44,8 @@ static bool visitBuffer(const unsigned char* buffer, PlatformListedItemFunction 
     name[units] = L'\0';
     if (!platformIsDotEntry(name)) {
       PlatformListedItem item = {name, entry->FileAttributes, static_cast<uint64_t>(entry->EndOfFile.QuadPart),
-                                 static_cast<uint64_t>(entry->LastWriteTime.QuadPart)};
+                                 static_cast<uint64_t>(entry->LastWriteTime.QuadPart),
+                                 static_cast<uint64_t>(entry->ChangeTime.QuadPart)};
       if (!visit(context, item)) return false;
     }
     if (entry->NextEntryOffset == 0) return true;

@@ -8,13 +8,17 @@
 #include "platform/handles.h"
 #include "platform/win32_values.h"
 
-// One entry of a listing: its name within the directory, attributes, size
-// and last-write time (100-ns units since 1601) as the listing gives them.
+// One entry of a listing: its name within the directory, attributes, size,
+// last-write time and change time (100-ns units since 1601) as the listing
+// gives them. The change time moves with every change of the file or of
+// what the system keeps about it (its times, attributes, links, name), and
+// no program can set it back under Wine, where it is the Unix ctime.
 struct PlatformListedItem {
   const wchar_t* name;
   uint32_t attributes;
   uint64_t size;
   uint64_t lastWrite;
+  uint64_t changeTime;
 };
 // Called for every entry but "." and ".."; returns false to stop the listing.
 typedef bool (*PlatformListedItemFunction)(void* context, const PlatformListedItem& item);

@@ -102,6 +102,23 @@ void warnOfLowerLevel(const MainProgramLook* main, const LookOptions& look, cons
   }
 }
 
+// A warning when a cached executable asks to run elevated: an elevated
+// start never runs the files of its cache directory, which unelevated
+// programs of the user can change, and extracts afresh every time.
+void warnOfElevatedCache(const MainProgramLook* main, const LookOptions& look, const std::string& label) {
+  std::string level = look.executionLevel;
+  std::string source = "--execution-level";
+  if (level.empty() && main && main->executionLevel) {
+    level = main->executionLevel->level;
+    source = label + "'s manifest";
+  }
+  if (level != "requireAdministrator" && level != "highestAvailable") return;
+  std::cerr << printableText("warning: --cache with " + level + " (" + source +
+                             "): such a program extracts afresh on every elevated start, since it never runs "
+                             "elevated from a cache directory that unelevated programs can change")
+            << '\n';
+}
+
 void printSummary(const std::string& output, size_t files, uint64_t bytes, uint64_t resourceSize,
                   std::chrono::steady_clock::time_point started) {
   std::fprintf(stderr, "%s: %zu %s, %llu bytes packed into a %llu-byte payload in %.2f s\n",
@@ -135,6 +152,7 @@ int runPack(const Arguments& arguments) {
   bool cached = arguments.flag("--cache");
   if (cached) {
     for (const FolderEntry& entry : contents.entries) refuseCompletionRecordName(entry.name, entry.hostPath);
+    warnOfElevatedCache(&main, look, mainEntry.hostPath);
   }
   PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name});
 
@@ -196,6 +214,7 @@ int runAttach(const Arguments& arguments) {
   bool cached = arguments.flag("--cache");
   std::u16string mainName;
   if (cached) mainName = cachedPayloadMainName(resource, resourcePath);
+  if (cached) warnOfElevatedCache(main ? &*main : nullptr, look, carried.label);
   PackedExecutablePlan plan =
       planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName});
   if (resource.size() > plan.image.maxResourceSize) {

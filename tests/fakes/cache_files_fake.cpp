@@ -48,7 +48,8 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
   for (const auto& [name, item] : children) {
     bool isDirectory = (item.attributes & kPlatformAttributeDirectory) != 0;
     PlatformListedItem listed = {name.c_str(), item.attributes == 0 ? 0x80u : item.attributes,  // FILE_ATTRIBUTE_NORMAL
-                                 isDirectory ? 0 : item.size, item.lastWrite};
+                                 isDirectory ? 0 : item.size, item.lastWrite,
+                                 item.lastWrite + (item.changedSinceWrite ? 1 : 0)};
     if (!visit(context, listed)) return false;
   }
   return true;
@@ -58,6 +59,16 @@ uint32_t platformListedAttributes(const wchar_t* path) {
   auto found = fakeCacheTree.find(resolvedPath<std::wstring>(path));
   if (found == fakeCacheTree.end()) return kPlatformInvalidFileAttributes;
   return found->second.attributes == 0 ? 0x80u : found->second.attributes;
+}
+
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath) {
+  std::wstring resolved = resolvedPath<std::wstring>(path);
+  auto found = fakeCacheTree.find(resolved);
+  if (found == fakeCacheTree.end()) return kPlatformErrorFileNotFound;
+  std::wstring result = L"\\\\?\\" + (found->second.finalPath.empty() ? resolved : found->second.finalPath);
+  if (result.size() >= kPlatformFinalPathCapacity) return 122;  // ERROR_INSUFFICIENT_BUFFER
+  wcscpy(finalPath, result.c_str());
+  return 0;
 }
 
 PlatformHandle platformOpenHeldForReading(const wchar_t* path) {

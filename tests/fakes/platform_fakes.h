@@ -68,6 +68,15 @@ extern bool fakeDuplicateTextFails;
 // paths in fakeNotOwnedByUser.
 extern std::set<std::wstring> fakeNotOwnedByUser;
 
+// token_elevation_fake: what the token query answers. fakeTokenError, when
+// not 0, fails the query with that code; otherwise the token is elevated
+// as fakeTokenElevated says. fakeRunsUnderWine answers platformRunsUnderWine.
+// The defaults are those of an elevated launch on Windows, the answer
+// that the test-only launcher built with this fake gets.
+extern bool fakeTokenElevated;
+extern uint32_t fakeTokenError;
+extern bool fakeRunsUnderWine;
+
 // cache_files_fake: an in-memory tree of files and directories under full
 // paths ("C:\a\b", case-sensitive), with what a listing reports of each.
 // platformListDirectory lists the direct children of a directory of the
@@ -81,6 +90,13 @@ struct FakeCacheItem {
   uint64_t size = 0;        // what the listing reports of a file
   uint64_t lastWrite = 0;
   std::string bytes;        // a file's content, for the records
+  // Whether the listing gives it a change time after its last-write time
+  // (as for a file whose times were set, or a link to a copy of a file).
+  bool changedSinceWrite = false;
+  // Where platformEntryFinalPath finds it (without the "\\?\" prefix):
+  // empty for the item's own path; another one for a link that the listing
+  // shows as a plain file, as Wine shows a Unix symbolic link.
+  std::wstring finalPath;
 };
 extern std::map<std::wstring, FakeCacheItem> fakeCacheTree;
 extern std::vector<std::wstring> fakeCacheListings;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """What pack guards against before it writes: outputs that would replace an input (each
 refused before any work, every input left byte for byte), DLLs that the packed program
-would not find, an execution level below the program's own, a stub that is no launcher
-stub; and what it promises of its bytes: the same for every --threads value, and the
-cached mode the same through payload and attach --cache as through pack --cache.
+would not find, an execution level below the program's own, a cached program that asks
+to run elevated (it extracts on every elevated start), a stub that is no launcher stub;
+and what it promises of its bytes: the same for every --threads value, and the cached
+mode the same through payload and attach --cache as through pack --cache.
 
     pack_safety_tests.py --tool T --stub S --app A --checker C --apps APPS
 """
@@ -208,6 +209,40 @@ class ExecutionLevel(unittest.TestCase):
                     warning = (f"warning: --execution-level {level} is lower than the highestAvailable that "
                                f"{os.path.join(app, 'gui_app.exe')}'s manifest asks for")
                     self.assertEqual(warning in result.stderr, warned, result)
+        finally:
+            shutil.rmtree(work)
+
+
+    def test_a_cached_program_that_asks_to_run_elevated_is_warned_of_extracting_every_time(self):
+        work = scratch()
+        try:
+            gui = os.path.join(ARGS.apps, "gui_app")  # its manifest asks for highestAvailable
+            manifest = f"highestAvailable ({os.path.join(gui, 'gui_app.exe')}'s manifest)"
+            resource = os.path.join(work, "payload.bin")
+            self.assertEqual(run([ARGS.tool, "payload", ARGS.app, "-o", resource, "--fast"]).status, 0)
+            out = os.path.join(work, "out.exe")
+            pack = [ARGS.tool, "pack", "-o", out, "--stub", ARGS.stub, "--fast", "--quiet"]
+            attach = [ARGS.tool, "attach", ARGS.stub, resource, "-o", out]
+            for command, warned in (
+                    (pack + [gui, "--cache"], manifest),
+                    (pack + [ARGS.app, "--cache", "--execution-level", "requireAdministrator"],
+                     "requireAdministrator (--execution-level)"),
+                    (pack + [ARGS.app, "--cache", "--execution-level", "highestAvailable"],
+                     "highestAvailable (--execution-level)"),
+                    (attach + ["--cache", "--execution-level", "requireAdministrator"],
+                     "requireAdministrator (--execution-level)"),
+                    (pack + [gui, "--cache", "--execution-level", "asInvoker"], None),
+                    (pack + [ARGS.app, "--cache"], None),
+                    (pack + [gui], None),
+                    (pack + [ARGS.app, "--execution-level", "requireAdministrator"], None)):
+                with self.subTest(command=command[3:]):
+                    result = run(command)
+                    self.assertEqual(result.status, 0, result)
+                    lines = [line for line in result.stderr.splitlines() if "every elevated start" in line]
+                    expected = [] if warned is None else [
+                        f"warning: --cache with {warned}: such a program extracts afresh on every elevated start, "
+                        "since it never runs elevated from a cache directory that unelevated programs can change"]
+                    self.assertEqual(lines, expected, result)
         finally:
             shutil.rmtree(work)
 

@@ -11,9 +11,11 @@
 #include "format/payload_format.h"
 #include "platform/cache_files.h"
 #include "platform/files.h"
+#include "platform/name_comparison.h"
 #include "platform/private_directory.h"
 #include "platform/resources.h"
 #include "platform/worker_threads.h"
+#include "stand_in/wide_runtime.h"
 #include "tests/fakes/resolved_path.h"
 
 namespace cachefs {
@@ -114,7 +116,8 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
   for (const auto& [name, item] : children) {
     std::vector<wchar_t> units(name.begin(), name.end());
     units.push_back(0);
-    PlatformListedItem listed = {units.data(), item.attributes, item.size, item.lastWrite};
+    // A change time after the last write: the check asks where each file is.
+    PlatformListedItem listed = {units.data(), item.attributes, item.size, item.lastWrite, item.lastWrite + 1};
     if (!visit(context, listed)) return false;
   }
   return true;
@@ -123,6 +126,17 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
 uint32_t platformListedAttributes(const wchar_t* path) {
   auto found = state.tree.find(cachefs::checked(path, "an attribute query"));
   return found == state.tree.end() ? kPlatformInvalidFileAttributes : found->second.attributes;
+}
+
+// Every item is itself: the final path is the path it was found at.
+uint32_t platformEntryFinalPath(const wchar_t* path, wchar_t* finalPath) {
+  std::u16string where = cachefs::checked(path, "a final path");
+  if (state.tree.count(where) == 0) return 2;  // ERROR_FILE_NOT_FOUND
+  std::u16string result = u"\\\\?\\" + where;
+  if (result.size() >= kPlatformFinalPathCapacity) return 122;  // ERROR_INSUFFICIENT_BUFFER
+  for (size_t i = 0; i < result.size(); ++i) finalPath[i] = static_cast<wchar_t>(result[i]);
+  finalPath[result.size()] = 0;
+  return 0;
 }
 
 // A handle is 0x20000 + its index among the opens.
@@ -154,7 +168,10 @@ void platformCloseHandle(PlatformHandle handle) {
   state.handlesOpen[index] = false;
 }
 
-// ---- ownership, workers, resources -------------------------------------------
+// ---- ownership, names, workers, resources ------------------------------------
+
+// The folding of A-Z only, as the runtime's _wcsicmp of the stand-ins.
+bool platformSameNameIgnoringCase(const wchar_t* a, const wchar_t* b) { return kestav_wcsicmp(a, b) == 0; }
 
 bool platformIsOwnedByUser(const wchar_t* path) {
   cachefs::checked(path, "an owner query");

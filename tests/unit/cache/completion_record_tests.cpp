@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <map>
 #include <string>
 
 #include "cache/completion_record.h"
@@ -179,6 +180,48 @@ TEST_F(CompletionRecord, ADirectoryThatIsNotPlainOrNotTheUsersFails) {
   fakeCacheTree[kT].attributes = kPlatformAttributeDirectory;
   fakeCacheTree[kT + L"\\lib"].attributes |= kPlatformAttributeReparsePoint;
   EXPECT_FALSE(cacheDirectoryIsComplete(kT.c_str()));
+}
+
+// A listed file that the system finds elsewhere when opened without
+// following a link (as Wine shows a Unix symbolic link: a plain file with
+// the size and times of what it leads to, here a copy whose times were
+// set, so changed after its last write) fails; the files are judged
+// against where T itself is found, letter case aside. A file unchanged
+// since its last write is not asked where it is.
+TEST_F(CompletionRecord, AFileFoundElsewhereThanItsOwnPathFails) {
+  const std::wstring moved = L"D:\\moved\\app-0123456789abcdef";
+  struct Case {
+    const char* what;
+    std::map<std::wstring, std::wstring> finalPaths;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"every file at its own path", {}, true},
+      {"the main program a link to the copy beside T", {{kT + L"\\app.exe", kOther + L"\\app.exe"}}, false},
+      {"a file below a link to a file outside", {{kT + L"\\lib\\x.dll", L"C:\\outside\\x.dll"}}, false},
+      {"a file a link to another file of T", {{kT + L"\\lib\\x.dll", kT + L"\\app.exe"}}, false},
+      {"a file found at its path in other letter case", {{kT + L"\\lib\\x.dll", kT + L"\\LIB\\X.DLL"}}, true},
+      {"T found elsewhere, its files below it there",
+       {{kT, moved}, {kT + L"\\app.exe", moved + L"\\app.exe"}, {kT + L"\\lib\\x.dll", moved + L"\\lib\\x.dll"}},
+       true},
+      {"T found elsewhere, a file at T's own path", {{kT, moved}, {kT + L"\\app.exe", moved + L"\\app.exe"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    install(completionRecordBytes(soundParts()));
+    for (auto& [path, item] : fakeCacheTree) {
+      if (path.rfind(kT + L"\\", 0) == 0) item.changedSinceWrite = true;
+    }
+    for (const auto& [path, finalPath] : c.finalPaths) fakeCacheTree[path].finalPath = finalPath;
+    EXPECT_EQ(cacheDirectoryIsComplete(kT.c_str()), c.complete);
+  }
+  // Unchanged since its last write, the same link is taken as the file:
+  // no program can make a file of that time afresh.
+  SetUp();
+  install(completionRecordBytes(soundParts()));
+  fakeCacheTree[kT + L"\\app.exe"].finalPath = kOther + L"\\app.exe";
+  EXPECT_TRUE(cacheDirectoryIsComplete(kT.c_str()));
 }
 
 TEST_F(CompletionRecord, ARecordLargerThanTheLimitIsNotRead) {

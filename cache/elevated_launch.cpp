@@ -1,0 +1,10 @@
+#include "cache/elevated_launch.h"
+
+#include "platform/token_elevation.h"
+
+bool cachedFilesMayRun() {
+  if (platformRunsUnderWine()) return true;
+  bool elevated = true;
+  if (platformTokenIsElevated(&elevated) != 0) return false;
+  return !elevated;
+}
