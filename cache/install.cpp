@@ -8,6 +8,7 @@
 #include "child/cleanup.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
+#include "payload/extraction_tree.h"
 #include "payload/parallel_extraction.h"
 #include "payload/payload_extraction.h"
 #include "platform/cache_files.h"
@@ -71,6 +72,7 @@ static void deleteSiblingAtExit() {
   if (!launcherState.targetDirectoryCreated) return;
   if (launcherState.entryFile != nullptr) platformCloseHandle(launcherState.entryFile);
   launcherState.entryFile = nullptr;
+  releaseExtractionTree();
   deleteLaunchSibling();
 }
 
