@@ -17,7 +17,9 @@
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
 //
 // While an entry's file is open, launcherState.entryFile holds it, so that a
-// failure's exit can close it.
+// failure's exit can close it. The directories below the target directory
+// are made and held open through payload/extraction_tree.h until it
+// returns.
 //
 // Returns true when every entry is written and every file closed. Returns
 // false once the halt of a console event is raised (shared/launch_halt.h):

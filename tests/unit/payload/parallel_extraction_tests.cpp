@@ -378,6 +378,26 @@ TEST_F(WriterExtractionDeathTest, NoDirectoryIsMadeWhereAnEarlierEntrysFileIsSti
               ::testing::ExitedWithCode(2), "failed to open 'D:\\\\Out\\\\T\\\\m\\\\blocker\\\\inner.txt' for writing");
 }
 
+// A directory that this launch did not make, found on the way of a later
+// entry by a writer thread, is reported as the one-thread extraction
+// reports it, with its path.
+TEST_F(WriterExtractionDeathTest, ADirectoryThisLaunchDidNotMakeIsReportedWithItsPath) {
+  disk->beforeOpen = [&](const std::wstring& path) {
+    if (path != kTarget + L"\\app.exe") return;
+    std::lock_guard<std::mutex> hold(disk->mutex);
+    disk->directories.insert(upper(kTarget + L"\\planted"));
+  };
+  std::vector<PayloadEntry> entries = {{L"app.exe", "MZ"}};
+  for (int i = 0; i < 40; ++i) entries.push_back({L"a\\f" + std::to_wstring(i), "x"});
+  entries.push_back({L"planted\\inner\\f.txt", "never"});
+  EXPECT_EXIT(
+      {
+        extract(entries, 4);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "^Error, failed to create target directory 'D:\\\\Out\\\\T\\\\planted'\\.\n$");
+}
+
 // A write that fails for an earlier entry is reported, not the damaged data
 // that the decoder finds later in the stream: here the write fails only
 // once the decoder has stopped and waits for the writers.
