@@ -9,7 +9,7 @@
 #include "child/tree_deletion.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
-#include "payload/directory_creation.h"
+#include "payload/extraction_tree.h"
 #include "payload/parallel_extraction.h"
 #include "payload/payload_extraction.h"
 #include "platform/cache_files.h"
@@ -73,6 +73,7 @@ static void deleteSiblingAtExit() {
   if (!launcherState.targetDirectoryCreated) return;
   if (launcherState.entryFile != nullptr) platformCloseHandle(launcherState.entryFile);
   launcherState.entryFile = nullptr;
+  releaseExtractionTree();
   deleteLaunchSibling();
 }
 

@@ -197,7 +197,7 @@ static void readResumePoint(const wchar_t* folder, wchar_t* name) {
 static void writeResumePoint(const wchar_t* folder, const wchar_t* name) {
   PathBuffer path;
   joinPath(path, folder, L"\\", kResumeFileName);
-  deleteFileLinkSafe(path);
+  deleteFileEntry(path);
   platformWriteNewFile(path, reinterpret_cast<const uint8_t*>(name),
                        static_cast<uint32_t>(wcslen(name) * sizeof(wchar_t)));
 }

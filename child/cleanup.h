@@ -8,9 +8,9 @@
 // with exit code 0 when it has not ended, and lets its handle go. Then, once
 // deleteTargetDirectory is set and this launch has made the target directory
 // (targetDirectoryCreated): deletes the target directory, trying again
-// up to 20 times 100 ms apart while it is still a directory; the directory
-// links inside are removed first, and where one cannot be, nothing more is
-// deleted (child/directory_links.h). The deletion
+// up to 20 times 100 ms apart while it is still a directory, each time
+// through the walk of child/tree_deletion.h, which deletes what it can and
+// never follows a link. The deletion
 // rounds of two clean-ups never overlap: a later one waits for the earlier
 // one and then makes its own. With no child and deleteTargetDirectory false
 // it makes no system call.

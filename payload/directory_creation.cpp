@@ -1,15 +1,12 @@
 #include "payload/directory_creation.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "shared/failure_report.h"
 #include "shared/launcher_state.h"
-#include "shared/messages.h"
 #include "template/path_template.h"
 #include "platform/directories.h"
-#include "platform/private_directory.h"
 #include "platform/text_copies.h"
 
 static const wchar_t kHomeTemplate[] = L"{HOME}";
@@ -107,32 +104,4 @@ void createParentDirectories(const wchar_t* path) {
     restoreChild(directory);
     createDirectoryCached(directory);
   }
-}
-
-// The target directory is this launch's own: made by this launch, never
-// found and taken over, since anyone who can write to the temporary folder
-// can put something under a name that is easy to guess. Its ancestors (the
-// temporary folder and above) follow the rule of every other directory, so
-// that a missing temporary folder is still made. Anything already standing
-// under its name, or a failure to make it, ends the launch before anything
-// is written, read or deleted there.
-bool makeTargetDirectory() {
-  createParentDirectories(launcherState.targetDirectory);
-  if (platformCreatePrivateDirectory(launcherState.targetDirectory) != 0) return false;
-  launcherState.targetDirectoryCreated = true;
-  if (launcherState.rememberedDirectoryCount == 0) rememberProfileDirectory();
-  rememberDirectory(launcherState.targetDirectory);
-  return true;
-}
-
-static void createTargetDirectory() {
-  if (!makeTargetDirectory()) {
-    printPathFailure(kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
-    exit(2);
-  }
-}
-
-void createContainingDirectory() {
-  if (!launcherState.targetDirectoryCreated) createTargetDirectory();
-  createParentDirectories(launcherState.targetPath);
 }

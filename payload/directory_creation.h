@@ -1,9 +1,11 @@
-// Making the directories that an entry's file needs, on demand, and
-// remembering the ones known to exist (launcherState.rememberedDirectories).
-// The list starts with the user's profile directory ("{HOME}"), which is
-// never made or tested; paths are compared exactly, letter case included.
-// Apart from the target directory itself, nothing here reports a failure:
-// a directory that cannot be made shows up as the failure to open the file.
+// Making the directories above the target directory (the temporary folder
+// and its ancestors) that it needs, by path, and remembering the ones known
+// to exist (launcherState.rememberedDirectories). The list starts with the
+// user's profile directory ("{HOME}"), which is never made or tested; paths
+// are compared exactly, letter case included. Nothing here reports a
+// failure: a directory that cannot be made shows up as the failure to make
+// the target directory. Below the target directory every directory is this
+// launch's own (payload/extraction_tree.h).
 #pragma once
 
 #include <wchar.h>
@@ -23,18 +25,3 @@ bool createDirectoryCached(const wchar_t* path);
 // the parent once more. A path that does not fit kPathCapacity units with its
 // terminator ends the process through abort().
 void createParentDirectories(const wchar_t* path);
-
-// Makes the target directory now, as the first entry would: its ancestors
-// as above, then the target directory itself as a new, private directory
-// (platformCreatePrivateDirectory), which sets targetDirectoryCreated and
-// is remembered. False, reporting nothing, when anything already exists
-// under its name or it cannot be made (nothing was made under its name).
-bool makeTargetDirectory();
-
-// createParentDirectories for launcherState.targetPath, the entry being
-// extracted. The first call first makes the target directory itself, once,
-// unless targetDirectoryCreated is set already (makeTargetDirectory). When anything already exists
-// under its name, or it cannot be made, the process ends with
-// "Error, failed to create target directory '<path>'." on standard error
-// and status 2.
-void createContainingDirectory();

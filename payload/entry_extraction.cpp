@@ -10,8 +10,8 @@
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
 #include "shared/messages.h"
-#include "payload/directory_creation.h"
 #include "payload/entry_names.h"
+#include "payload/extraction_tree.h"
 #include "format/payload_format.h"
 #include "payload/payload_reader.h"
 #include "platform/files.h"
@@ -77,9 +77,37 @@ void reportWriteFailure(uint32_t error) {
   exit(2);
 }
 
-static PlatformHandle openEntryFile() {
-  PlatformHandle file = platformCreateFileForWriting(launcherState.targetPath);
-  if (file == kPlatformInvalidHandle) reportOpenFailure(launcherState.targetPath);
+void reportDirectoryRefused(const wchar_t* path) {
+  printPathFailure(kMessageTargetDirectoryFailedFormat, path);
+  exit(2);
+}
+
+void refusedDirectoryPath(PathBuffer path, const wchar_t* name, uint32_t length) {
+  path[0] = L'\0';
+  appendBoundedText(path, kPathCapacity, launcherState.targetDirectory);
+  appendBoundedText(path, kPathCapacity, L"\\");
+  size_t start = wcslen(path);
+  memcpy(path + start, name, length * sizeof(wchar_t));
+  path[start + length] = L'\0';
+}
+
+// The entry's file, new (or this launch's own, emptied), in directories
+// of this launch's own, every one checked through its handle; the
+// directories first, and T itself with the first entry.
+static PlatformHandle openEntryFileInTree() {
+  createTargetDirectory();
+  PlatformHandle directory = nullptr;
+  PlatformHandle file = nullptr;
+  uint32_t refusedLength = 0;
+  TreeOutcome outcome = holdEntryDirectory(launcherState.entryName, &directory, &refusedLength);
+  if (outcome == kTreeDone) outcome = openEntryFile(directory, launcherState.entryName, &file);
+  if (outcome == kTreeOutOfMemory) fatalError(kMessageAllocationFailed);
+  if (outcome == kTreeOpenRefused) reportOpenFailure(launcherState.targetPath);
+  if (outcome == kTreeDirectoryRefused) {
+    PathBuffer path;
+    refusedDirectoryPath(path, launcherState.entryName, refusedLength);
+    reportDirectoryRefused(path);
+  }
   return file;
 }
 
@@ -109,8 +137,7 @@ static bool extractUntilTheEndMarker() {
       return true;
     }
     if (launchHaltRequested()) return false;
-    createContainingDirectory();
-    PlatformHandle file = openEntryFile();
+    PlatformHandle file = openEntryFileInTree();
     launcherState.entryFile = file;
     bool complete = copyEntryData(file, size);
     launcherState.entryFile = nullptr;
@@ -124,6 +151,7 @@ static bool extractUntilTheEndMarker() {
 bool extractEntries() {
   if (!launchHaltBeginStep()) return false;
   bool complete = extractUntilTheEndMarker();
+  releaseExtractionTree();
   launchHaltEndStep();
   return complete;
 }

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "shared/launcher_state.h"
+
 // Reads entry after entry through readExact until the end marker and writes
 // each one to launcherState.targetDirectory + "\" + its name, with the
 // directories it needs, in chunks of at most kWriteBufferSize bytes through
@@ -15,7 +17,9 @@
 // Needs: targetDirectory expanded, the reader open, firstEntryPath empty.
 //
 // While an entry's file is open, launcherState.entryFile holds it, so that a
-// failure's exit can close it.
+// failure's exit can close it. The directories below the target directory
+// are made and held open through payload/extraction_tree.h until it
+// returns.
 //
 // Returns true when every entry is written and every file closed. Returns
 // false once the halt of a console event is raised (shared/launch_halt.h):
@@ -32,8 +36,16 @@
 // - a full path that does not fit kPathCapacity units, or a first entry's
 //   path that does not fit kFirstEntryPathCapacity units: abort(), before
 //   anything of that entry is created;
-// - a file that cannot be opened: "Error, failed to open '<path>' for
-//   writing." on standard error, exit(2);
+// - the target directory that cannot be made, or anything already under its
+//   name: "Error, failed to create target directory '<path>'." on standard
+//   error, exit(2) (payload/extraction_tree.h);
+// - a directory below it that exists and this launch did not make, or whose
+//   handle is a link or lies outside it: the same report with that
+//   directory's path, before anything of that entry is written;
+// - a file that cannot be made (or a directory on its way), something this
+//   launch did not make under its name, or a handle that is a link or lies
+//   outside the target directory: "Error, failed to open '<path>' for
+//   writing." on standard error, exit(2), before a byte of it is written;
 // - a failed write: printSystemError("Error, couldn't unpack file to target
 //   path.", code), exit(2).
 bool extractEntries();
@@ -50,3 +62,12 @@ bool readEntryHeader(uint64_t* size);
 // `error`); both end the process with status 2.
 [[noreturn]] void reportOpenFailure(const wchar_t* path);
 [[noreturn]] void reportWriteFailure(uint32_t error);
+
+// "Error, failed to create target directory '<path>'." on standard error,
+// status 2: a directory below the target directory that is not this
+// launch's own.
+[[noreturn]] void reportDirectoryRefused(const wchar_t* path);
+
+// `path` = the target directory, a backslash and the first `length` units
+// of `name`: the directory that holdEntryDirectory refused.
+void refusedDirectoryPath(PathBuffer path, const wchar_t* name, uint32_t length);

@@ -7,9 +7,10 @@
 #include "shared/failure_report.h"
 #include "shared/launch_halt.h"
 #include "shared/launcher_state.h"
-#include "payload/directory_creation.h"
+#include "shared/messages.h"
 #include "payload/entry_extraction.h"
 #include "payload/entry_names.h"
+#include "payload/extraction_tree.h"
 #include "payload/payload_reader.h"
 #include "platform/conditions.h"
 #include "platform/files.h"
@@ -29,7 +30,12 @@ enum : uint32_t {
 
 enum : uint64_t { kNoEntry = UINT64_MAX };
 
-enum EntryFailure : uint32_t { kFailedToOpen = 1, kFailedToWrite = 2 };
+enum EntryFailure : uint32_t {
+  kFailedToOpen = 1,
+  kFailedToWrite = 2,
+  kDirectoryRefused = 3,  // failedPath names the directory
+  kOutOfMemory = 4,
+};
 
 // An entry between its header's decoding and the end of its writing, in one
 // of the places of WriterExtraction::entries.
@@ -167,17 +173,31 @@ static bool earlierEntryInFlight(const WriterExtraction& x, const QueuedEntry& q
 
 // ---- the writers -----------------------------------------------------------
 
-// Without the lock: the entry's file. An open that fails is tried once more
-// when every earlier entry is done, the state in which the one-thread
-// extraction opens it.
-static PlatformHandle openEntryFile(WriterExtraction& x, const QueuedEntry& queued, const wchar_t* path) {
-  PlatformHandle file = platformCreateFileForWriting(path);
-  if (file != kPlatformInvalidHandle) return file;
+// Without the lock: the entry's file in `directory`. An open that fails is
+// tried once more when every earlier entry is done, the state in which the
+// one-thread extraction opens it.
+static TreeOutcome openQueuedFile(WriterExtraction& x, const QueuedEntry& queued, PlatformHandle directory,
+                                  PlatformHandle* file) {
+  TreeOutcome outcome = openEntryFile(directory, queued.name, file);
+  if (outcome != kTreeOpenRefused) return outcome;
   platformLockAcquire(&x.lock);
   while (earlierEntryInFlight(x, queued, true) && !launchHaltRequested()) waitForChange(x);
   bool halted = launchHaltRequested();
   platformLockRelease(&x.lock);
-  return halted ? kPlatformInvalidHandle : platformCreateFileForWriting(path);
+  return halted ? kTreeOpenRefused : openEntryFile(directory, queued.name, file);
+}
+
+// With the lock held: the failure of an entry whose directory or file the
+// tree refused, under the path that its report names.
+static void recordTreeFailure(WriterExtraction& x, const QueuedEntry& queued, TreeOutcome outcome,
+                              uint32_t refusedLength, const wchar_t* path) {
+  if (outcome == kTreeDirectoryRefused) {
+    PathBuffer directory;
+    refusedDirectoryPath(directory, queued.name, refusedLength);
+    recordFailure(x, queued.index, kDirectoryRefused, 0, directory);
+  } else {
+    recordFailure(x, queued.index, outcome == kTreeOutOfMemory ? kOutOfMemory : kFailedToOpen, 0, path);
+  }
 }
 
 // With the lock held: the entry's directories, in its turn, so that every
@@ -186,20 +206,25 @@ static PlatformHandle openEntryFile(WriterExtraction& x, const QueuedEntry& queu
 // earlier entry's file is still to come; then its file, and again only once
 // such entries are done, so that files of the same name are written one
 // after the other, in stream order. kPlatformInvalidHandle when the entry
-// is abandoned, or its file cannot be opened.
+// is abandoned, or its directory or file is refused (the failure recorded).
 static PlatformHandle openInTurn(WriterExtraction& x, QueuedEntry& queued, wchar_t* path) {
   while (x.entryInTurn != queued.index && !isAbandoned(x, queued.index)) waitForChange(x);
   while (earlierEntryInFlight(x, queued, false) && !isAbandoned(x, queued.index)) waitForChange(x);
   if (isAbandoned(x, queued.index)) return kPlatformInvalidHandle;
   platformLockRelease(&x.lock);
-  createParentDirectories(path);
+  PlatformHandle directory = nullptr;
+  uint32_t refusedLength = 0;
+  TreeOutcome outcome = holdEntryDirectory(queued.name, &directory, &refusedLength);
   platformLockAcquire(&x.lock);
   x.entryInTurn = queued.index + 1;
   announceChange(x);
   platformLockRelease(&x.lock);
-  PlatformHandle file = openEntryFile(x, queued, path);
+  PlatformHandle file = kPlatformInvalidHandle;
+  if (outcome == kTreeDone) outcome = openQueuedFile(x, queued, directory, &file);
   platformLockAcquire(&x.lock);
-  return file;
+  if (outcome == kTreeDone) return file;
+  if (!launchHaltRequested()) recordTreeFailure(x, queued, outcome, refusedLength, path);
+  return kPlatformInvalidHandle;
 }
 
 // With the lock held: writes the entry's chunks as they are decoded, as many
@@ -241,9 +266,7 @@ static void writeEntry(WriterExtraction& x, uint32_t place) {
   appendBoundedText(path, kPathCapacity, queued.name);
   if (!isAbandoned(x, queued.index)) {
     PlatformHandle file = openInTurn(x, queued, path);
-    if (file == kPlatformInvalidHandle) {
-      if (!launchHaltRequested()) recordFailure(x, queued.index, kFailedToOpen, 0, path);
-    } else {
+    if (file != kPlatformInvalidHandle) {
       writeChunks(x, queued, path, file);
       platformLockRelease(&x.lock);
       platformCloseHandle(file);
@@ -348,7 +371,7 @@ static DecodeEnd decodeAhead(WriterExtraction& x) {
     if (launchHaltRequested()) return kDecodeHalted;
     // The target directory, made by the first entry; its failure is
     // reported here, before any writer has anything to do.
-    if (entry == 0) createContainingDirectory();
+    if (entry == 0) createTargetDirectory();
     platformLockAcquire(&x.lock);
     bool free = awaitPlace(x, entriesFull);
     if (free) queueEntry(x, size);
@@ -377,6 +400,8 @@ static void finishWriters(WriterExtraction& x) {
 static void reportWriterFailure(const WriterExtraction& x) {
   if (x.failedEntry == kNoEntry || launchHaltRequested()) return;
   if (x.failure == kFailedToOpen) reportOpenFailure(x.failedPath);
+  if (x.failure == kDirectoryRefused) reportDirectoryRefused(x.failedPath);
+  if (x.failure == kOutOfMemory) fatalError(kMessageAllocationFailed);
   reportWriteFailure(x.failureError);
 }
 
@@ -417,6 +442,7 @@ bool extractEntriesWithWriters(uint32_t writers) {
   }
   DecodeEnd end = decodeAhead(*x);
   settleWriters();
+  releaseExtractionTree();
   free(x);
   launchHaltEndStep();
   return end == kDecodedToTheEnd && !launchHaltRequested();

@@ -23,6 +23,8 @@ uint32_t platformHandleAttributes(PlatformHandle handle, uint32_t* attributes);
 // FILE_FLAG_OPEN_REPARSE_POINT on a Windows link, the link's own path;
 // under Wine, where such a handle on a Unix symbolic link reaches the
 // link's destination, the destination's path, so that comparing it with
-// the path that was opened tells the link. 0 on success; otherwise the
+// the path that was opened tells the link. Under Wine a path longer than
+// MAX_PATH, which its GetFinalPathNameByHandleW cannot give, is read from
+// the handle's object name in the same form. 0 on success; otherwise the
 // system's code (ERROR_INSUFFICIENT_BUFFER, 122, when it does not fit).
 uint32_t platformHandleFinalPath(PlatformHandle handle, wchar_t* finalPath);

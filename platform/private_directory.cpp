@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "platform/nt_create.h"
+
 // The token's user: a TOKEN_USER record followed by the SID it points to.
 struct TokenUserRecord {
   TOKEN_USER user;
@@ -41,7 +43,8 @@ static DWORD buildUserOnlyDescriptor(PSID user, OneEntryAcl* acl, SECURITY_DESCR
   return 0;
 }
 
-uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
+uint32_t platformCreatePrivateDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                          PlatformHandle* directory) {
   TokenUserRecord user;
   DWORD error = readTokenUser(&user);
   if (error != 0) return error;
@@ -49,11 +52,12 @@ uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
   SECURITY_DESCRIPTOR descriptor;
   error = buildUserOnlyDescriptor(user.user.User.Sid, &acl, &descriptor);
   if (error != 0) return error;
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-  // CreateDirectoryW creates or fails: it never opens what is there, and a
-  // link under the name counts as the name taken, never as a way through.
-  if (CreateDirectoryW(path, &attributes)) return 0;
-  return GetLastError();
+  // FILE_CREATE creates or fails: it never opens what is there, and a link
+  // under the name counts as the name taken, never as a way through.
+  return ntCreateIn(parent, name, length,
+                    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_CREATE,
+                    FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, &descriptor, directory);
 }
 
 bool platformIsOwnedByUser(const wchar_t* path) {

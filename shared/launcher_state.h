@@ -40,6 +40,9 @@ struct PayloadReader {
 
 // The cached mode's extraction on several threads (payload/parallel_extraction.cpp).
 struct WriterExtraction;
+// What the extraction has made below the target directory, with the handles
+// it holds (payload/extraction_tree.cpp).
+struct ExtractionTree;
 
 struct LauncherState {
   // The expanded path template; written once before the console handler is
@@ -62,7 +65,11 @@ struct LauncherState {
   PathBuffer targetPath;
   wchar_t firstEntryPath[kFirstEntryPathCapacity];
   unsigned char writeBuffer[kWriteBufferSize];
-  // Directories known to exist: heap copies, never freed.
+  // The directories and files made below the target directory, from its
+  // creation to the extraction's end; null before and after.
+  ExtractionTree* extractionTree;
+  // Directories above the target directory known to exist: heap copies,
+  // never freed.
   wchar_t* rememberedDirectories[kRememberedDirectoriesCapacity];
   int32_t rememberedDirectoryCount;
   wchar_t ownModulePath[kOwnModulePathCapacity];

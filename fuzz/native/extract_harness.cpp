@@ -9,6 +9,7 @@
 
 #include "shared/launcher_state.h"
 #include "payload/entry_extraction.h"
+#include "payload/extraction_tree.h"
 #include "payload/payload_reader.h"
 #include "stand_in/memory_fs.h"
 #include "stand_in/run_control.h"
@@ -131,9 +132,11 @@ void extractionBody() {
   closePayloadReader();
 }
 
-// What a process end leaves behind: the reader's buffers (released by
-// nothing, since the process would end) and the remembered directories.
+// What a process end leaves behind: the extraction's tree and the reader's
+// buffers (released by nothing, since the process would end) and the
+// remembered directories.
 void resetLauncherState() {
+  releaseExtractionTree();
   ZSTD_freeDCtx(launcherState.payloadReader.decoder);
   free(launcherState.payloadReader.output.dst);
   for (int32_t i = 0; i < launcherState.rememberedDirectoryCount; ++i) {
@@ -226,7 +229,8 @@ void runAndCheckExtraction(const ExtractionSetup& setup, const std::string& comp
   expect(!decodedIsExact || opens.size() <= ref.entries.size(), "more files opened than the stream has entries");
   size_t compared = opens.size() < ref.entries.size() ? opens.size() : ref.entries.size();
   for (size_t i = 0; i < compared; ++i) {
-    expect(opens[i].path == ref.entries[i].path, "file opened on the wrong path: " + utf8(opens[i].path));
+    expect(memfs::sameEntryPath(opens[i].path, ref.entries[i].path),
+           "file opened on the wrong path: " + utf8(opens[i].path));
   }
   // Every open but the last belongs to a completed entry.
   for (size_t i = 0; i + 1 < opens.size(); ++i) {
@@ -312,16 +316,22 @@ void runAndCheckExtraction(const ExtractionSetup& setup, const std::string& comp
     return;
   }
   expect(run.standardOutput.empty(), "unexpected message on standard output: " + run.standardOutput);
-  expect(!opens.empty(), "exit 2 with a message but no file opened: " + run.standardError);
-  const memfs::OpenRecord& last = opens.back();
-  if (run.standardError == "Error, failed to open '" + utf8(last.path) + "' for writing.\n") {
-    expect(!last.succeeded, "open failure reported for a file that was opened");
-    // A directory that the launcher failed to make also shows up here, so
-    // the stand-in must have had a reason of its own: the file's parents
-    // could not all have been made (something in the way, a forward slash
-    // that is not a directory separator for the launcher, a bad name).
+  // The entry being written: the one whose open failed, or the one after
+  // the last open that succeeded, when a directory on its way could not be
+  // made.
+  size_t current = opens.empty() || opens.back().succeeded ? opens.size() : opens.size() - 1;
+  if (run.standardError.rfind("Error, failed to open '", 0) == 0) {
+    expect(current < ref.entries.size(), "open failure reported after the last entry");
+    const std::u16string& path = ref.entries[current].path;
+    expect(run.standardError == "Error, failed to open '" + utf8(path) + "' for writing.\n",
+           "open failure reported for another entry: " + run.standardError);
+    // The stand-in must have had a reason of its own: something in the
+    // way, or a name it refuses.
+    expect(memfs::openFailureIsExplained(path), "open failure without a cause: " + utf8(path));
     return;
   }
+  expect(!opens.empty(), "exit 2 with a message but no file opened: " + run.standardError);
+  const memfs::OpenRecord& last = opens.back();
   expect(run.standardError == kDiskFullReport, "unexpected message on standard error: " + run.standardError);
   expect(memfs::diskFull() && last.writeFailed, "unpack failure without a failed write");
 }

@@ -1,5 +1,5 @@
 // Fuzz target: the launcher's entry-stream parsing, name checks and
-// directory creation (readExact, extractEntries, createContainingDirectory)
+// directory creation (readExact, extractEntries, the extraction's tree)
 // over an entry stream of the fuzzer's choosing, compressed into one real
 // zstd frame.
 //

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handles.h"
+
 // temp_path_fake: GetTempPathW's directory, written only when it fits.
 extern std::wstring fakeTempPath;
 // process_identity_fake, system_time_fake.
@@ -33,26 +35,61 @@ extern std::wstring fakeProgramName;
 extern std::set<std::wstring> fakeExistingDirectories;
 extern std::vector<std::wstring> fakeCreateDirectoryCalls;
 
-// private_directory_fake: makes the directory in the directory fake's file
-// system (ERROR_ALREADY_EXISTS for a name that exists), recorded here and
-// not among fakeCreateDirectoryCalls; fakePrivateDirectoryError, when not 0,
-// fails every call with that code.
+// private_directory_fake: makes the directory as confined_files_fake's
+// platformCreateDirectoryIn does (ERROR_ALREADY_EXISTS for a name that
+// exists), recorded here and not among fakeCreateDirectoryCalls;
+// fakePrivateDirectoryError, when not 0, fails every call with that code.
 extern std::vector<std::wstring> fakeCreatePrivateDirectoryCalls;
 extern uint32_t fakePrivateDirectoryError;
 
-// files_fake: files kept in memory. Each open creates or truncates the entry
-// of its path in fakeFiles; writes append to it. fakeWriteError, when not 0,
+// files_fake: files kept in memory, in one handle space with the
+// directories of confined_files_fake. Each creation adds an empty entry for
+// its path to fakeFiles; writes append to it. fakeWriteError, when not 0,
 // makes every write fail with that code; a path in fakeOpenFailures fails to
-// open. Opens are recorded in order.
+// be created. Creations and reopenings are recorded in order in
+// fakeOpenedPaths.
 extern std::vector<std::pair<std::wstring, std::string>> fakeFiles;
 extern std::vector<std::wstring> fakeOpenedPaths;
 extern std::set<std::wstring> fakeOpenFailures;
 extern uint32_t fakeWriteError;
 extern std::vector<uint32_t> fakeWriteLengths;
 // Called, when set, on the calling thread after each successful open, each
-// successful write and each close, with "open", "write" or "close" and the
-// file's path.
+// successful write, each emptying and each close of a file, with "open",
+// "write", "empty" or "close" and the file's path.
 extern std::function<void(const char* call, const std::wstring& path)> fakeFileObserver;
+// Every handle given out: what it is open on, and whether it still is.
+struct FakeHandle {
+  std::wstring path;
+  bool directory;
+  bool open;
+};
+extern std::vector<FakeHandle> fakeHandles;
+PlatformHandle fakeNewHandle(const std::wstring& path, bool directory);
+// The handle's record; a handle that is not open ends the test binary.
+FakeHandle& fakeHandleOf(PlatformHandle handle);
+// The place of the file `path` in fakeFiles (letter case aside), or SIZE_MAX.
+size_t fakeFileIndex(const std::wstring& path);
+void fakeObserve(const char* call, const std::wstring& path);
+
+// confined_files_fake: directories and files made by name in a directory
+// handle, among the directory fake's directories (fakeExistingDirectories)
+// and the files fake's files (fakeFiles), a taken name failing with
+// ERROR_ALREADY_EXISTS. Each new object gets the next file number; an object
+// that a test put there gets one when first asked, unless the test set it
+// in fakeFileNumbers (upper-case full paths), as for a hard link to another
+// file. fakeBeforeCreate, when set, runs before each creation with its path:
+// a test's stand-in for a racer.
+extern std::map<std::wstring, uint64_t> fakeFileNumbers;
+extern uint64_t fakeNextFileNumber;
+extern std::function<void(const std::wstring& path)> fakeBeforeCreate;
+uint64_t fakeFileNumberOf(const std::wstring& path);
+
+// handle_identity_fake: a handle's attributes (a directory or a plain
+// file, with the reparse point bit for the paths in fakeReparsePoints) and
+// its final path ("\\?\" and the path it was opened on, or the one that
+// fakeFinalPaths gives for that path), letter case aside.
+extern std::set<std::wstring> fakeReparsePoints;
+extern std::map<std::wstring, std::wstring> fakeFinalPaths;
 
 // Both fakes: a directory or file path that begins with fakePoisonPrefix
 // (when not empty) ends the process at once with status 77, so that a death

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "platform/confined_files.h"
 #include "platform/directories.h"
 #include "tests/fakes/platform_fakes.h"
 
@@ -11,13 +12,14 @@ uint32_t fakePrivateDirectoryError = 0;
 // The directory fake's file system, with the record kept apart: a name that
 // is already taken fails with ERROR_ALREADY_EXISTS; fakePrivateDirectoryError,
 // when not 0, fails every call with that code.
-uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
-  std::wstring directory = path;
-  if (!fakePoisonPrefix.empty() && directory.rfind(fakePoisonPrefix, 0) == 0) _exit(77);
-  fakeCreatePrivateDirectoryCalls.push_back(directory);
+uint32_t platformCreatePrivateDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                          PlatformHandle* directory) {
+  std::wstring path = fakeHandleOf(parent).path + L"\\" + std::wstring(name, length);
+  if (!fakePoisonPrefix.empty() && path.rfind(fakePoisonPrefix, 0) == 0) _exit(77);
+  fakeCreatePrivateDirectoryCalls.push_back(path);
   if (fakePrivateDirectoryError != 0) return fakePrivateDirectoryError;
   size_t callsBefore = fakeCreateDirectoryCalls.size();
-  uint32_t error = platformCreateDirectory(path);
+  uint32_t error = platformCreateDirectoryIn(parent, name, length, directory);
   fakeCreateDirectoryCalls.resize(callsBefore);
   return error;
 }

@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "platform/directories.h"
+#include "platform/confined_files.h"
 #include "platform/files.h"
+#include "platform/handle_identity.h"
+#include "platform/name_comparison.h"
 #include "platform/private_directory.h"
+#include "platform/win32_values.h"
 #include "run_control.h"
 
 namespace memfs {
@@ -21,6 +25,8 @@ enum : uint32_t {
   kErrorDiskFull = 112,
   kErrorInvalidName = 123,
   kErrorAlreadyExists = 183,
+  kErrorDirectory = 267,
+  kErrorFileNotFound = 2,
 };
 
 struct Resolved {
@@ -41,6 +47,17 @@ struct State {
   uint64_t diskUsed = 0;
   bool diskFull = false;
   uint32_t directoryCreations = 0;
+  std::u16string targetPath;  // as given to reset
+  // Directory handles: what each is open on (its key and its path as the
+  // launcher spelt it), and whether it still is.
+  struct DirectoryHandle {
+    std::u16string key;
+    std::u16string path;
+    bool open;
+  };
+  std::vector<DirectoryHandle> directoryHandles;
+  std::map<std::u16string, uint64_t> numbers;
+  uint64_t lastNumber = 0;
 };
 
 State state;
@@ -190,6 +207,7 @@ void reset(const std::u16string& targetDirectory, uint64_t diskCapacity) {
     std::abort();
   }
   state.target = r.components;
+  state.targetPath = targetDirectory;
   for (size_t count = 1; count < r.components.size(); ++count) {
     state.directories[join(r.components, count)] = true;
   }
@@ -203,13 +221,23 @@ const std::map<std::u16string, FileState>& files() { return state.files; }
 uint32_t openHandles() {
   uint32_t count = 0;
   for (const OpenRecord& record : state.opens) count += record.succeeded && !record.closed;
+  for (const State::DirectoryHandle& directory : state.directoryHandles) count += directory.open;
   return count;
 }
 
+// Below the target directory, names are made one component at a time in a
+// directory handle, as the system's own calls take them: only '\'
+// separates, nothing is trimmed or evaluated, letter case (A-Z) aside.
 std::u16string keyOf(const std::u16string& path) {
+  std::u16string prefix = fold(state.targetPath) + u"\\";
+  if (fold(path).compare(0, prefix.size(), prefix) == 0) {
+    return join(state.target, state.target.size()) + u"\\" + fold(path.substr(prefix.size()));
+  }
   Resolved r = resolve(path);
   return join(r.components, r.components.size());
 }
+
+bool sameEntryPath(const std::u16string& a, const std::u16string& b) { return fold(a) == fold(b); }
 
 bool lookupFile(const std::u16string& path, FileState* found) {
   auto it = state.files.find(keyOf(path));
@@ -218,21 +246,30 @@ bool lookupFile(const std::u16string& path, FileState* found) {
   return true;
 }
 
-bool openFailureIsExplained(const std::u16string& path) {
-  if (path.find(u'/') != std::u16string::npos) return true;
-  Resolved r = resolve(path);
-  if (!r.absolute || r.badCharacter) return true;
-  if (state.directories.count(join(r.components, r.components.size())) != 0) return true;
-  for (size_t count = state.target.size() + 1; count < r.components.size(); ++count) {
-    if (state.files.count(join(r.components, count)) != 0) return true;
-    if (isDeviceName(r.components[count - 1])) return true;
-  }
-  size_t segmentEnd = path.rfind(u'\\');
-  for (size_t i = 0; i < segmentEnd; ++i) {
-    bool endsSegment = path[i + 1] == u'\\';
-    if (endsSegment && (path[i] == u' ' || path[i] == u'.')) return true;
+bool isRefusedComponent(const std::u16string& component) {
+  if (component.empty() || component == u"." || component == u"..") return true;
+  for (char16_t unit : component) {
+    if (unit == u'/' || unit == u':' || isBadCharacter(unit)) return true;
   }
   return false;
+}
+
+bool openFailureIsExplained(const std::u16string& path) {
+  std::u16string key = keyOf(path);
+  std::u16string targetKey = join(state.target, state.target.size());
+  if (key.compare(0, targetKey.size() + 1, targetKey + u"\\") != 0) return true;
+  if (state.directories.count(key) != 0) return true;
+  std::u16string rest = key.substr(targetKey.size() + 1);
+  std::u16string walked = targetKey;
+  for (size_t start = 0;;) {
+    size_t end = rest.find(u'\\', start);
+    std::u16string component = rest.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (isRefusedComponent(component)) return true;
+    walked += u"\\" + component;
+    if (end == std::u16string::npos) return false;
+    if (state.files.count(walked) != 0) return true;
+    start = end + 1;
+  }
 }
 
 uint64_t fnv1a(uint64_t hash, const void* bytes, size_t length) {
@@ -270,51 +307,199 @@ uint32_t platformCreateDirectory(const wchar_t* path) {
   return 0;
 }
 
-// ---- platform/private_directory.h ------------------------------------------
+// ---- platform/confined_files.h, platform/private_directory.h ----------------
 
-// Only the target directory itself is ever made this way, and only where
-// nothing stands under its name.
-uint32_t platformCreatePrivateDirectory(const wchar_t* path) {
-  ++state.directoryCreations;
+namespace {
+
+PlatformHandle directoryHandleOf(size_t index) {
+  return reinterpret_cast<PlatformHandle>(static_cast<intptr_t>(0x40000000 + index));
+}
+
+}  // namespace
+
+// Null for a handle that is no open directory handle.
+static State::DirectoryHandle* directoryOf(PlatformHandle handle) {
+  intptr_t value = reinterpret_cast<intptr_t>(handle) - 0x40000000;
+  if (value < 0 || static_cast<size_t>(value) >= state.directoryHandles.size()) return nullptr;
+  State::DirectoryHandle& directory = state.directoryHandles[value];
+  return directory.open ? &directory : nullptr;
+}
+
+namespace {
+
+PlatformHandle newDirectoryHandle(const std::u16string& key, const std::u16string& path) {
+  state.directoryHandles.push_back(State::DirectoryHandle{key, path, true});
+  return directoryHandleOf(state.directoryHandles.size() - 1);
+}
+
+State::DirectoryHandle& parentOf(PlatformHandle parent) {
+  State::DirectoryHandle* directory = directoryOf(parent);
+  if (directory == nullptr) violation("a name made in a handle that is no open directory", u"");
+  return *directory;
+}
+
+std::u16string componentOf(const wchar_t* name, uint32_t length) {
+  return std::u16string(reinterpret_cast<const char16_t*>(name), length);
+}
+
+bool isBelowTarget(const std::u16string& key) {
+  std::u16string targetKey = join(state.target, state.target.size());
+  return key.size() > targetKey.size() + 1 && key.compare(0, targetKey.size() + 1, targetKey + u"\\") == 0;
+}
+
+bool isTargetOrBelow(const std::u16string& key) {
+  return key == join(state.target, state.target.size()) || isBelowTarget(key);
+}
+
+// A new directory or file under `key`: its number.
+void numberNew(const std::u16string& key) { state.numbers[key] = ++state.lastNumber; }
+
+}  // namespace
+
+uint32_t platformOpenDirectory(const wchar_t* path, PlatformHandle* directory) {
   std::u16string text = unitsOf(path);
   Resolved r = resolve(text);
   if (!r.absolute) return kErrorInvalidName;
-  if (r.components != state.target) violation("private directory other than the target", text);
   std::u16string key = join(r.components, r.components.size());
-  if (state.directories.count(key) != 0 || state.files.count(key) != 0) return kErrorAlreadyExists;
-  if (!parentIsDirectory(r)) return kErrorPathNotFound;
-  state.directories[key] = true;
+  if (r.components.size() > 1 && state.directories.count(key) == 0) return kErrorPathNotFound;
+  *directory = newDirectoryHandle(key, text);
   return 0;
 }
 
-// ---- platform/files.h ------------------------------------------------------
+// Only the target directory itself is ever made this way, and only where
+// nothing stands under its name.
+uint32_t platformCreatePrivateDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                          PlatformHandle* directory) {
+  ++state.directoryCreations;
+  State::DirectoryHandle& in = parentOf(parent);
+  std::u16string component = componentOf(name, length);
+  std::u16string key = in.key + u"\\" + fold(component);
+  if (key != join(state.target, state.target.size())) violation("private directory other than the target", key);
+  if (state.directories.count(key) != 0 || state.files.count(key) != 0) return kErrorAlreadyExists;
+  state.directories[key] = true;
+  numberNew(key);
+  *directory = newDirectoryHandle(key, in.path + u"\\" + component);
+  return 0;
+}
 
-PlatformHandle platformCreateFileForWriting(const wchar_t* path) {
-  std::u16string text = unitsOf(path);
-  Resolved r = resolve(text);
+uint32_t platformCreateDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                   PlatformHandle* directory) {
+  ++state.directoryCreations;
+  State::DirectoryHandle& in = parentOf(parent);
+  if (!isTargetOrBelow(in.key)) violation("directory created outside", in.key);
+  std::u16string component = componentOf(name, length);
+  if (isRefusedComponent(component)) return kErrorInvalidName;
+  std::u16string key = in.key + u"\\" + fold(component);
+  if (state.directories.count(key) != 0 || state.files.count(key) != 0) return kErrorAlreadyExists;
+  state.directories[key] = true;
+  numberNew(key);
+  *directory = newDirectoryHandle(key, in.path + u"\\" + component);
+  return 0;
+}
+
+uint32_t platformOpenDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                 PlatformHandle* directory) {
+  State::DirectoryHandle& in = parentOf(parent);
+  std::u16string component = componentOf(name, length);
+  if (isRefusedComponent(component)) return kErrorInvalidName;
+  std::u16string key = in.key + u"\\" + fold(component);
+  if (state.directories.count(key) == 0) return kErrorDirectory;
+  *directory = newDirectoryHandle(key, in.path + u"\\" + component);
+  return 0;
+}
+
+namespace {
+
+// One open record per entry: a creation that finds the name taken leaves
+// the record to the reopening that follows.
+uint32_t openFileIn(PlatformHandle parent, const wchar_t* name, uint32_t length, bool create, PlatformHandle* file) {
+  State::DirectoryHandle& in = parentOf(parent);
+  if (!isTargetOrBelow(in.key)) violation("file opened outside", in.key);
+  std::u16string component = componentOf(name, length);
+  std::u16string key = in.key + u"\\" + fold(component);
+  bool taken = state.files.count(key) != 0 || state.directories.count(key) != 0;
+  if (create && taken && !isRefusedComponent(component)) return kErrorAlreadyExists;
   state.opens.push_back(OpenRecord{});
   OpenRecord& record = state.opens.back();
-  record.path = text;
+  record.path = in.path + u"\\" + component;
   state.openKeys.push_back(std::u16string());
-  if (!r.absolute) return kPlatformInvalidHandle;
-  if (r.stream) violation("file opened on a stream", text);
-  if (r.device && !tolerated("device")) violation("file opened on a device", text);
-  // The target directory itself is not outside ("." or a trailing
-  // separator lead there); the open then fails on the directory.
-  if (!startsWith(r.components, state.target)) violation("file opened outside", text);
-  if (r.badCharacter) return kPlatformInvalidHandle;
-  std::u16string key = join(r.components, r.components.size());
-  if (state.directories.count(key) != 0) return kPlatformInvalidHandle;
-  if (!parentIsDirectory(r)) return kPlatformInvalidHandle;
-  // CREATE_ALWAYS: created, or truncated to 0.
-  FileState& file = state.files[key];
-  state.diskUsed -= file.size;
-  file = FileState{0, kFnvStart};
+  if (isRefusedComponent(component)) return kErrorInvalidName;
+  if (state.directories.count(key) != 0) return create ? kErrorAlreadyExists : kErrorAccessDenied;
+  if (!create && state.files.count(key) == 0) return kErrorFileNotFound;
+  if (create) {
+    state.files[key] = FileState{0, kFnvStart};
+    numberNew(key);
+  }
   record.succeeded = true;
   record.written = FileState{0, kFnvStart};
   state.openKeys.back() = key;
-  return handleOf(state.opens.size() - 1);
+  *file = handleOf(state.opens.size() - 1);
+  return 0;
 }
+
+}  // namespace
+
+uint32_t platformCreateFileIn(PlatformHandle parent, const wchar_t* name, uint32_t length, PlatformHandle* file) {
+  return openFileIn(parent, name, length, true, file);
+}
+
+uint32_t platformOpenFileIn(PlatformHandle parent, const wchar_t* name, uint32_t length, PlatformHandle* file) {
+  return openFileIn(parent, name, length, false, file);
+}
+
+uint32_t platformEmptyFile(PlatformHandle handle) {
+  size_t index = openIndexOf(handle);
+  if (index == SIZE_MAX) violation("a file emptied through a handle that is not open", u"");
+  FileState& file = state.files[state.openKeys[index]];
+  state.diskUsed -= file.size;
+  file = FileState{0, kFnvStart};
+  return 0;
+}
+
+uint32_t platformHandleFileNumber(PlatformHandle handle, uint64_t* number) {
+  if (State::DirectoryHandle* directory = directoryOf(handle)) {
+    *number = state.numbers[directory->key];
+    return 0;
+  }
+  size_t index = openIndexOf(handle);
+  if (index == SIZE_MAX) violation("a number asked of a handle that is not open", u"");
+  *number = state.numbers[state.openKeys[index]];
+  return 0;
+}
+
+// ---- platform/handle_identity.h, platform/name_comparison.h ----------------
+
+uint32_t platformHandleAttributes(PlatformHandle handle, uint32_t* attributes) {
+  if (directoryOf(handle) != nullptr) {
+    *attributes = kPlatformAttributeDirectory;
+    return 0;
+  }
+  if (openIndexOf(handle) == SIZE_MAX) violation("attributes asked of a handle that is not open", u"");
+  *attributes = 0x80;  // FILE_ATTRIBUTE_NORMAL
+  return 0;
+}
+
+// "\\?\" and the object's key: the stand-in has no links.
+uint32_t platformHandleFinalPath(PlatformHandle handle, wchar_t* finalPath) {
+  std::u16string key;
+  if (State::DirectoryHandle* directory = directoryOf(handle)) {
+    key = directory->key;
+  } else {
+    size_t index = openIndexOf(handle);
+    if (index == SIZE_MAX) violation("a final path asked of a handle that is not open", u"");
+    key = state.openKeys[index];
+  }
+  std::u16string text = u"\\\\?\\" + key;
+  if (text.size() + 1 > kPlatformFinalPathCapacity) return 122;  // ERROR_INSUFFICIENT_BUFFER
+  memcpy(finalPath, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  return 0;
+}
+
+bool platformSameNameIgnoringCase(const wchar_t* a, const wchar_t* b) {
+  return fold(unitsOf(a)) == fold(unitsOf(b));
+}
+
+// ---- platform/files.h ------------------------------------------------------
 
 uint32_t platformWriteFile(PlatformHandle handle, const void* bytes, uint32_t length) {
   size_t index = openIndexOf(handle);
@@ -337,6 +522,10 @@ uint32_t platformWriteFile(PlatformHandle handle, const void* bytes, uint32_t le
 }
 
 void platformCloseHandle(PlatformHandle handle) {
+  if (State::DirectoryHandle* directory = directoryOf(handle)) {
+    directory->open = false;
+    return;
+  }
   size_t index = openIndexOf(handle);
   if (index == SIZE_MAX) violation("close of a handle that is not open", u"");
   state.opens[index].closed = true;

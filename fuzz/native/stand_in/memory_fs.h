@@ -6,9 +6,12 @@
 // device names (CON, NUL, COM1, ...) name devices, and a ':' after the drive
 // names a stream.
 //
-// It is also the oracle: every directory creation must land on the target
-// directory, below it or on one of its ancestors, and every file open
-// strictly below it, on a plain file, neither a device nor a stream. Anything
+// Below the target directory, names are made one component at a time in a
+// directory handle (platform/confined_files.h), as the system's own calls
+// take them. It is also the oracle: every directory creation by path must
+// land on one of the target directory's ancestors, the target directory be
+// made in its parent, and every directory or file below it in a directory
+// handle that is itself the target directory or below it. Anything
 // else is reported on standard error and ends the process through abort(),
 // which libFuzzer records as a crash with the input that caused it.
 #pragma once
@@ -52,15 +55,19 @@ bool diskFull();
 bool lookupFile(const std::u16string& path, FileState* state);
 // Every file, by resolved key.
 const std::map<std::u16string, FileState>& files();
-// Whether a failed open of `path` has a cause in the file system itself,
-// one that no directory creation could have removed: a file or device in
-// place of a parent, a directory at the path, a name the system refuses, a
-// forward slash (not a separator for the launcher's directory creation) or
-// a parent whose name ends in a space or a period (the system trims those
-// from a directory it makes, not from a parent in a file's path).
+// Whether a failed open of `path` (below the target directory) has a cause
+// in the file system itself, one that no directory creation could have
+// removed: a file in place of a parent, a directory at the path, or a
+// component that the system refuses to make in a directory handle (empty,
+// ".", "..", a '/', a ':' or a character no name may hold).
 bool openFailureIsExplained(const std::u16string& path);
-// The key under which `path` is stored: resolved, folded, '\'-joined.
+// The key under which `path` is stored: below the target directory, the
+// target's key and the rest folded as it is (names are made one component
+// at a time in a directory handle, so nothing is trimmed or evaluated);
+// elsewhere resolved by Win32's rules, folded, '\\'-joined.
 std::u16string keyOf(const std::u16string& path);
+// Whether two paths are the same text, letter case (A-Z) aside.
+bool sameEntryPath(const std::u16string& a, const std::u16string& b);
 
 // Whether one path component is a reserved device name (see memory_fs.cpp).
 bool isDeviceName(const std::u16string& component);

@@ -92,11 +92,37 @@ TEST(OpenFailure, ADirectoryInTheWayOfAnEntryIsReported) {
   removeTree(run.temp);
 }
 
-// The target directory exists beforehand here, with something in the way of
-// an entry: a read-only file, a directory, or a file that another process
-// holds open without write sharing. The launcher's own target never exists
-// before it starts, so the launcher's extraction code runs in a probe.
-TEST(OpenFailure, AFileThatCannotBeOpenedIsReportedByTheExtraction) {
+// Something in the way of an entry's file: a directory that the payload's
+// own earlier entry made there. The launcher's extraction code runs in a
+// probe, below a target directory of the test's choosing that it makes
+// itself.
+TEST(OpenFailure, ADirectoryInTheWayOfAFileIsReportedByTheExtraction) {
+  std::wstring scratch = makeScratchDirectory(L"probe-target");
+  std::wstring target = scratch + L"\\t";
+  std::wstring blocked = target + L"\\sub\\blocked.txt";
+  std::wstring frame = scratch + L"\\frame.zst";
+  ASSERT_TRUE(writeFileBytes(frame, compressFrame(entryStream(
+                                        {{L"first.txt", "first"}, {L"sub\\blocked.txt\\inner.txt", "inner"},
+                                         {L"sub\\blocked.txt", "new"}}))));
+  ProcessRun process;
+  process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
+  process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
+  ProcessResult result = runProcess(process);
+  EXPECT_TRUE(result.started) << "start error " << result.startError;
+  EXPECT_EQ(result.standardError, textMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n"));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.exitCode, 2u);
+  EXPECT_EQ(readFileBytes(target + L"\\first.txt"), "first");
+  EXPECT_EQ(readFileBytes(blocked + L"\\inner.txt"), "inner");
+  removeTree(scratch);
+}
+
+// A target directory that exists beforehand, with something in the way of
+// an entry in it (a read-only file, a directory, a file that another
+// process holds open without write sharing), is never taken over: the
+// extraction refuses it as the launcher refuses its own target's name
+// taken, before anything is written, and what is there stays as it was.
+TEST(OpenFailure, ATargetThatExistsWithSomethingInTheWayIsRefusedAndLeftAlone) {
   enum Blocker { kReadOnlyFile, kDirectory, kFileInUse };
   struct Case {
     const char* what;
@@ -113,20 +139,7 @@ TEST(OpenFailure, AFileThatCannotBeOpenedIsReportedByTheExtraction) {
     } else {
       ASSERT_TRUE(writeFileBytes(blocked, "old"));
     }
-    if (c.blocker == kReadOnlyFile) {
-      ASSERT_TRUE(SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
-      // Wine run by root lets a read-only file be opened for writing (the
-      // attribute is a missing Unix write bit, which root ignores); Windows
-      // refuses it. Only where the platform refuses is there a fault to see.
-      HANDLE probe = CreateFileW(blocked.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
-        removeTree(target);
-        std::cout << "[ NOTE     ] read-only case not run: this platform opens read-only files for writing\n";
-        continue;
-      }
-    }
+    if (c.blocker == kReadOnlyFile) ASSERT_TRUE(SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
     if (c.blocker == kFileInUse) {
       holder = CreateFileW(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -141,10 +154,10 @@ TEST(OpenFailure, AFileThatCannotBeOpenedIsReportedByTheExtraction) {
     EXPECT_TRUE(result.started) << "start error " << result.startError;
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     EXPECT_EQ(result.standardError,
-              textMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n")) << c.what;
+              textMode("Error, failed to create target directory '" + narrow(target) + "'.\n")) << c.what;
     EXPECT_EQ(result.standardOutput, "") << c.what;
     EXPECT_EQ(result.exitCode, 2u) << c.what;
-    EXPECT_EQ(readFileBytes(target + L"\\first.txt"), "first") << c.what;
+    EXPECT_EQ(GetFileAttributesW((target + L"\\first.txt").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
     if (c.blocker != kDirectory) EXPECT_EQ(readFileBytes(blocked), "old") << c.what;
     SetFileAttributesW(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
     removeTree(target);
@@ -161,8 +174,9 @@ struct ProbeRun {
 };
 ProbeRun extractWithProbe(const std::vector<PayloadEntry>& entries) {
   ProbeRun run;
-  std::wstring target = makeScratchDirectory(L"probe-target");
-  std::wstring frame = target + L".zst";
+  std::wstring scratch = makeScratchDirectory(L"probe-target");
+  std::wstring target = scratch + L"\\t";
+  std::wstring frame = scratch + L"\\frame.zst";
   EXPECT_TRUE(writeFileBytes(frame, compressFrame(entryStream(entries))));
   ProcessRun process;
   process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
@@ -170,8 +184,7 @@ ProbeRun extractWithProbe(const std::vector<PayloadEntry>& entries) {
   run.result = runProcess(process);
   EXPECT_TRUE(run.result.started) << "start error " << run.result.startError;
   run.tree = listTree(target);
-  removeTree(target);
-  DeleteFileW(frame.c_str());
+  removeTree(scratch);
   return run;
 }
 

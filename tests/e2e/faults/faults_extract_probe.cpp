@@ -2,11 +2,9 @@
 // extraction (openPayloadReader, extractEntries, closePayloadReader, and the
 // real platform adapters) with the given target directory over the
 // compressed region read from COMPRESSED_FILE, and ends with 0 after the end
-// marker. Every failure ends it the way it ends the launcher. It lets a test
-// put things in the way inside a target directory that exists before the
-// extraction starts, which the launcher's own target never does: the
-// launcher makes it itself and refuses one that exists. Here the test's
-// directory stands for the one that this launch has made.
+// marker. Every failure ends it the way it ends the launcher. The
+// extraction makes TARGET_DIRECTORY itself, as the launcher makes its own,
+// and refuses one that exists.
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -23,7 +21,6 @@ int wmain(int argc, wchar_t** argv) {
   size_t size = fread(compressed, 1, sizeof compressed, file);
   fclose(file);
   wcscpy(launcherState.targetDirectory, argv[1]);
-  launcherState.targetDirectoryCreated = true;
   openPayloadReader(PayloadRegion{compressed, size});
   extractEntries();
   closePayloadReader();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/confined_files.h"
 #include "platform/files.h"
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/process_runner.h"
@@ -101,8 +102,10 @@ TEST_F(TargetDirectory, AFreshNameIsMadeAndWritten) {
 // for writing cannot be opened by the extraction at all.
 TEST_F(TargetDirectory, AFileBeingWrittenCanBeReadButNotChangedByOthers) {
   std::wstring path = scratch_ + L"\\entry.bin";
-  PlatformHandle file = platformCreateFileForWriting(path.c_str());
-  ASSERT_NE(file, kPlatformInvalidHandle);
+  PlatformHandle directory = nullptr;
+  ASSERT_EQ(platformOpenDirectory(scratch_.c_str(), &directory), 0u);
+  PlatformHandle file = nullptr;
+  ASSERT_EQ(platformCreateFileIn(directory, L"entry.bin", 9, &file), 0u);
   const DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, everyone, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE) << GetLastError();
@@ -117,8 +120,9 @@ TEST_F(TargetDirectory, AFileBeingWrittenCanBeReadButNotChangedByOthers) {
   platformCloseHandle(file);
   HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, everyone, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platformCreateFileForWriting(path.c_str()), kPlatformInvalidHandle);
+  EXPECT_NE(platformOpenFileIn(directory, L"entry.bin", 9, &file), 0u);
   CloseHandle(writer);
+  platformCloseHandle(directory);
 }
 
 }  // namespace

@@ -20,14 +20,10 @@ class DirectoryCreation : public ::testing::Test {
   void SetUp() override {
     // A fresh list for each test; the old copies are simply left behind.
     launcherState.rememberedDirectoryCount = 0;
-    launcherState.targetDirectoryCreated = false;
-    wcscpy(launcherState.targetDirectory, L"D:\\Out\\T");
     fakeProfileFolder = L"C:\\Users\\tester\\";
     fakeProfileFolderFails = false;
     fakeExistingDirectories = {L"D:\\Out"};
     fakeCreateDirectoryCalls.clear();
-    fakeCreatePrivateDirectoryCalls.clear();
-    fakePrivateDirectoryError = 0;
     fakePoisonPrefix.clear();
     fakeDuplicateTextFails = false;
   }
@@ -57,33 +53,6 @@ TEST_F(DirectoryCreation, WorkedExampleTriesBottomUpThenMakesTopDown) {
   // A sibling directory needs one call: its parent is remembered.
   createParentDirectories(L"D:\\Out\\T\\lib\\other\\o.dat");
   EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\T\\lib\\other"}));
-}
-
-// The first entry makes the target directory, as this launch's own, once;
-// its parent, which exists, is found with the ordinary call, and the
-// entries after it need no call for the target directory.
-TEST_F(DirectoryCreation, ContainingDirectoryOfTheTargetPath) {
-  wcscpy(launcherState.targetPath, L"D:\\Out\\T\\top.txt");
-  createContainingDirectory();
-  EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out"}));
-  EXPECT_EQ(fakeCreatePrivateDirectoryCalls, (Calls{L"D:\\Out\\T"}));
-  EXPECT_TRUE(launcherState.targetDirectoryCreated);
-  EXPECT_EQ(remembered(), (std::vector<std::wstring>{L"C:\\Users\\tester", L"D:\\Out", L"D:\\Out\\T"}));
-  EXPECT_EQ(std::wstring(launcherState.targetPath), L"D:\\Out\\T\\top.txt") << "left unchanged";
-  wcscpy(launcherState.targetPath, L"D:\\Out\\T\\lib\\deep\\f.txt");
-  createContainingDirectory();
-  EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\T\\lib\\deep", L"D:\\Out\\T\\lib", L"D:\\Out\\T\\lib\\deep"}));
-  EXPECT_EQ(fakeCreatePrivateDirectoryCalls.size(), 1u);
-}
-
-// A temporary folder that does not exist is made as before, with every
-// level above it; only the target directory itself is made privately.
-TEST_F(DirectoryCreation, MissingAncestorsOfTheTargetAreMadeAsBefore) {
-  wcscpy(launcherState.targetDirectory, L"D:\\Out\\new\\temp\\T");
-  wcscpy(launcherState.targetPath, L"D:\\Out\\new\\temp\\T\\app.exe");
-  createContainingDirectory();
-  EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\new\\temp", L"D:\\Out\\new", L"D:\\Out\\new\\temp"}));
-  EXPECT_EQ(fakeCreatePrivateDirectoryCalls, (Calls{L"D:\\Out\\new\\temp\\T"}));
 }
 
 TEST_F(DirectoryCreation, ProfileDirectoryAndDrivesNeedNoSystemCall) {
@@ -177,21 +146,6 @@ TEST_F(DirectoryCreation, DeepNestingMakesEveryLevelTopDown) {
     EXPECT_EQ(calls[levels.size() - 1 + i], levels[i]);
     EXPECT_EQ(fakeExistingDirectories.count(levels[i]), 1u);
   }
-}
-
-// Anything under the target directory's name (the fake knows directories;
-// a file or a link gives the system the same ERROR_ALREADY_EXISTS), or a
-// target that cannot be made, ends the launch with the report, before
-// anything below that name is made (the poison would end it with 77).
-TEST_F(DirectoryCreationDeathTest, ATargetThatExistsOrCannotBeMadeEndsTheLaunch) {
-  wcscpy(launcherState.targetPath, L"D:\\Out\\T\\lib\\app.exe");
-  fakePoisonPrefix = L"D:\\Out\\T\\";
-  const char* report = "^Error, failed to create target directory 'D:\\\\Out\\\\T'\\.\n$";
-  fakeExistingDirectories.insert(L"D:\\Out\\T");
-  EXPECT_EXIT(createContainingDirectory(), ::testing::ExitedWithCode(2), report) << "exists";
-  fakeExistingDirectories.erase(L"D:\\Out\\T");
-  fakePrivateDirectoryError = 5;  // access denied
-  EXPECT_EXIT(createContainingDirectory(), ::testing::ExitedWithCode(2), report) << "refused";
 }
 
 TEST_F(DirectoryCreationDeathTest, UnexpandableProfileDirectoryIsTheExpansionReport) {

@@ -32,12 +32,14 @@ class EntryExtraction : public ::testing::Test {
  protected:
   void SetUp() override {
     launcherState.rememberedDirectoryCount = 0;
+    launcherState.targetDirectoryCreated = false;
     launcherState.firstEntryPath[0] = L'\0';
     setTarget(kOut + L"\\T");
     fakeProfileFolder = L"C:\\Users\\tester";
     fakeProfileFolderFails = false;
     fakeExistingDirectories = {kOut};
     fakeCreateDirectoryCalls.clear();
+    fakeCreatePrivateDirectoryCalls.clear();
     fakeFiles.clear();
     fakeOpenedPaths.clear();
     fakeOpenFailures.clear();
@@ -89,8 +91,10 @@ TEST_F(EntryExtraction, CopiesDataInChunksOfAtMost32768Bytes) {
   EXPECT_TRUE(file(target() + L"\\lib\\odd.bin") == big.substr(0, 32769));
   EXPECT_EQ(file(target() + L"\\empty"), "");
   EXPECT_EQ(std::wstring(launcherState.firstEntryPath), target() + L"\\app.exe");
-  // The target directory came with the first file, lib with its first entry.
-  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{target(), target() + L"\\lib"}));
+  // The target directory (its parent found by path) came with the first
+  // file, lib with its first entry.
+  EXPECT_EQ(fakeCreatePrivateDirectoryCalls, (std::vector<std::wstring>{target()}));
+  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{kOut, target() + L"\\lib"}));
 }
 
 TEST_F(EntryExtraction, FirstEntryPathIsSetOnceAndTheLaterContentWins) {
@@ -230,7 +234,7 @@ TEST_F(ExtractionHalt, DuringALargeEntryItsFileIsClosedBeforeTheRaiseReturnsAndN
                                             "open big.bin", "write big.bin", "write big.bin",
                                             "close big.bin", "raise returned"}));
   EXPECT_EQ(file(target() + L"\\big.bin").size(), 2u * 32768) << "chunks after the halt";
-  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{target()}));
+  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{kOut}));
 }
 
 TEST_F(ExtractionHalt, BetweenTwoEntriesNoFileOrDirectoryOfTheNextIsMade) {
@@ -242,7 +246,7 @@ TEST_F(ExtractionHalt, BetweenTwoEntriesNoFileOrDirectoryOfTheNextIsMade) {
   expected.push_back("close big.bin");
   expected.push_back("raise returned");
   EXPECT_EQ(log_, expected);
-  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{target()}))
+  EXPECT_EQ(fakeCreateDirectoryCalls, (std::vector<std::wstring>{kOut}))
       << "the next entry's directory was made";
 }
 

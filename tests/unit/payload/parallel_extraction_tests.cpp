@@ -23,7 +23,9 @@
 #include "payload/payload_reader.h"
 #include "platform/conditions.h"
 #include "platform/directories.h"
+#include "platform/confined_files.h"
 #include "platform/files.h"
+#include "platform/handle_identity.h"
 #include "platform/private_directory.h"
 #include "platform/worker_threads.h"
 #include "shared/failure_report.h"
@@ -53,6 +55,8 @@ struct FakeDisk {
   std::map<std::wstring, std::string> files;
   std::set<std::wstring> open;
   std::vector<std::wstring> directoryCalls;
+  std::map<std::wstring, uint64_t> numbers;
+  uint64_t lastNumber = 0;
   // Run outside the mutex, on the calling thread, before the call's work.
   std::function<void(const std::wstring& path)> beforeOpen;
   std::function<uint32_t(const std::wstring& path)> beforeWrite;  // a code to fail with, or 0
@@ -66,7 +70,9 @@ struct FakeDisk {
 FakeDisk* disk = nullptr;
 
 struct FakeFile {
-  std::wstring key;
+  std::wstring key;   // upper case
+  std::wstring path;  // as made
+  bool directory;
 };
 
 }  // namespace
@@ -83,17 +89,97 @@ uint32_t platformCreateDirectory(const wchar_t* path) {
   return 0;
 }
 
-uint32_t platformCreatePrivateDirectory(const wchar_t* path) { return platformCreateDirectory(path); }
+// A directory handle and a file handle are both a FakeFile: its key (the
+// upper-case path it is open on) and what it is.
+uint32_t platformOpenDirectory(const wchar_t* path, PlatformHandle* directory) {
+  std::lock_guard<std::mutex> hold(disk->mutex);
+  if (disk->directories.count(upper(path)) == 0) return kPlatformErrorPathNotFound;
+  *directory = new FakeFile{upper(path), path, true};
+  return 0;
+}
 
-PlatformHandle platformCreateFileForWriting(const wchar_t* path) {
+static uint32_t makeDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                PlatformHandle* directory) {
+  std::wstring path = static_cast<FakeFile*>(parent)->path + L"\\" + std::wstring(name, length);
+  std::lock_guard<std::mutex> hold(disk->mutex);
+  disk->directoryCalls.push_back(path);
+  std::wstring key = upper(path);
+  if (disk->directories.count(key) != 0 || disk->files.count(key) != 0) return kPlatformErrorAlreadyExists;
+  disk->directories.insert(key);
+  disk->numbers[key] = ++disk->lastNumber;
+  *directory = new FakeFile{key, path, true};
+  return 0;
+}
+
+uint32_t platformCreatePrivateDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                          PlatformHandle* directory) {
+  return makeDirectoryIn(parent, name, length, directory);
+}
+
+uint32_t platformCreateDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                   PlatformHandle* directory) {
+  return makeDirectoryIn(parent, name, length, directory);
+}
+
+uint32_t platformOpenDirectoryIn(PlatformHandle parent, const wchar_t* name, uint32_t length,
+                                 PlatformHandle* directory) {
+  std::wstring path = static_cast<FakeFile*>(parent)->path + L"\\" + std::wstring(name, length);
+  std::wstring key = upper(path);
+  std::lock_guard<std::mutex> hold(disk->mutex);
+  if (disk->directories.count(key) == 0) return 267;  // ERROR_DIRECTORY
+  *directory = new FakeFile{key, path, true};
+  return 0;
+}
+
+// A file open for writing cannot be opened again meanwhile, as
+// FILE_SHARE_READ refuses it.
+static uint32_t openFileIn(PlatformHandle parent, const wchar_t* name, uint32_t length, bool create,
+                           PlatformHandle* file) {
+  std::wstring path = static_cast<FakeFile*>(parent)->path + L"\\" + std::wstring(name, length);
   if (disk->beforeOpen) disk->beforeOpen(path);
   std::lock_guard<std::mutex> hold(disk->mutex);
   std::wstring key = upper(path);
-  if (disk->directories.count(key) != 0 || disk->directories.count(parentOf(key)) == 0) return kPlatformInvalidHandle;
-  if (disk->open.count(key) != 0) return kPlatformInvalidHandle;
-  disk->files[key].clear();
+  if (disk->directories.count(key) != 0) return create ? kPlatformErrorAlreadyExists : 5;
+  if (disk->open.count(key) != 0) return 32;  // ERROR_SHARING_VIOLATION
+  if (create && disk->files.count(key) != 0) return kPlatformErrorAlreadyExists;
+  if (!create && disk->files.count(key) == 0) return kPlatformErrorFileNotFound;
+  if (create) {
+    disk->files[key].clear();
+    disk->numbers[key] = ++disk->lastNumber;
+  }
   disk->open.insert(key);
-  return new FakeFile{key};
+  *file = new FakeFile{key, path, false};
+  return 0;
+}
+
+uint32_t platformCreateFileIn(PlatformHandle parent, const wchar_t* name, uint32_t length, PlatformHandle* file) {
+  return openFileIn(parent, name, length, true, file);
+}
+
+uint32_t platformOpenFileIn(PlatformHandle parent, const wchar_t* name, uint32_t length, PlatformHandle* file) {
+  return openFileIn(parent, name, length, false, file);
+}
+
+uint32_t platformEmptyFile(PlatformHandle file) {
+  std::lock_guard<std::mutex> hold(disk->mutex);
+  disk->files[static_cast<FakeFile*>(file)->key].clear();
+  return 0;
+}
+
+uint32_t platformHandleFileNumber(PlatformHandle handle, uint64_t* number) {
+  std::lock_guard<std::mutex> hold(disk->mutex);
+  *number = disk->numbers[static_cast<FakeFile*>(handle)->key];
+  return 0;
+}
+
+uint32_t platformHandleAttributes(PlatformHandle handle, uint32_t* attributes) {
+  *attributes = static_cast<FakeFile*>(handle)->directory ? kPlatformAttributeDirectory : 0x80;
+  return 0;
+}
+
+uint32_t platformHandleFinalPath(PlatformHandle handle, wchar_t* finalPath) {
+  wcscpy(finalPath, (L"\\\\?\\" + static_cast<FakeFile*>(handle)->key).c_str());
+  return 0;
 }
 
 uint32_t platformWriteFile(PlatformHandle file, const void* bytes, uint32_t length) {
@@ -109,7 +195,7 @@ uint32_t platformWriteFile(PlatformHandle file, const void* bytes, uint32_t leng
 
 void platformCloseHandle(PlatformHandle handle) {
   FakeFile* fake = static_cast<FakeFile*>(handle);
-  {
+  if (!fake->directory) {
     std::lock_guard<std::mutex> hold(disk->mutex);
     disk->open.erase(fake->key);
   }
@@ -290,6 +376,26 @@ TEST_F(WriterExtractionDeathTest, NoDirectoryIsMadeWhereAnEarlierEntrysFileIsSti
   EXPECT_EXIT(extract({{L"app.exe", "MZ"}, {L"m\\first.txt", "1"}, {L"m\\blocker", "file"},
                        {L"m\\blocker\\inner.txt", "inner"}, {L"z.txt", "after"}}, 4),
               ::testing::ExitedWithCode(2), "failed to open 'D:\\\\Out\\\\T\\\\m\\\\blocker\\\\inner.txt' for writing");
+}
+
+// A directory that this launch did not make, found on the way of a later
+// entry by a writer thread, is reported as the one-thread extraction
+// reports it, with its path.
+TEST_F(WriterExtractionDeathTest, ADirectoryThisLaunchDidNotMakeIsReportedWithItsPath) {
+  disk->beforeOpen = [&](const std::wstring& path) {
+    if (path != kTarget + L"\\app.exe") return;
+    std::lock_guard<std::mutex> hold(disk->mutex);
+    disk->directories.insert(upper(kTarget + L"\\planted"));
+  };
+  std::vector<PayloadEntry> entries = {{L"app.exe", "MZ"}};
+  for (int i = 0; i < 40; ++i) entries.push_back({L"a\\f" + std::to_wstring(i), "x"});
+  entries.push_back({L"planted\\inner\\f.txt", "never"});
+  EXPECT_EXIT(
+      {
+        extract(entries, 4);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "^Error, failed to create target directory 'D:\\\\Out\\\\T\\\\planted'\\.\n$");
 }
 
 // A write that fails for an earlier entry is reported, not the damaged data
