@@ -44,7 +44,7 @@ ExternalProject_Add(kestav_windows
   CMAKE_ARGS ${_windows_args}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS "${KESTAV_STUB}")
+  BUILD_BYPRODUCTS "${KESTAV_STUB}" "${KESTAV_WINDOWS_BINARY_DIR}/bin/kestav-onefile.exe")
 
 # ctest in this tree runs the Windows build's tests too.
 file(WRITE "${CMAKE_BINARY_DIR}/windows-tests.cmake"
@@ -64,3 +64,5 @@ install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)
 
 # cpack -G DEB: a Debian package of the install rules above.
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+# The npm package and the Windows zip.
+include(${CMAKE_CURRENT_LIST_DIR}/StandalonePackages.cmake)
