@@ -57,7 +57,6 @@ add_custom_command(OUTPUT "${KESTAV_STRIPPED_WINDOWS_PACKER}"
 # The zip, from the same inputs on any machine: fixed times (the man page's,
 # KESTAV_SOURCE_DATE_EPOCH or the release date), sorted entries.
 set(_kestav_zip_root "kestav-onefile-${KESTAV_VERSION}-windows-x64")
-set(KESTAV_WINDOWS_ZIP "${CMAKE_BINARY_DIR}/${_kestav_zip_root}.zip")
 find_program(KESTAV_BUILD_PYTHON NAMES python3 REQUIRED)
 add_custom_command(OUTPUT "${KESTAV_WINDOWS_ZIP}"
     COMMAND "${KESTAV_BUILD_PYTHON}" "${_kestav_packaging}/write_zip.py" "${KESTAV_WINDOWS_ZIP}" "${_kestav_man_epoch}"
@@ -70,16 +69,13 @@ add_custom_command(OUTPUT "${KESTAV_WINDOWS_ZIP}"
     COMMENT "Writing ${_kestav_zip_root}.zip" VERBATIM)
 add_custom_target(windows-zip DEPENDS "${KESTAV_WINDOWS_ZIP}")
 
-# npm's versions have three numbers: the project's fourth must be 0 to
-# have one.
+# The project's fourth number must be 0 for an npm version.
 if(NOT PROJECT_VERSION_TWEAK EQUAL 0)
   add_custom_target(npm-package
       COMMAND "${CMAKE_COMMAND}" -E echo "the version ${KESTAV_VERSION} has no npm form (major.minor.patch)"
       COMMAND "${CMAKE_COMMAND}" -E false)
   return()
 endif()
-set(KESTAV_NPM_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
-set(KESTAV_NPM_PACKAGE "${CMAKE_BINARY_DIR}/kestav-onefile-${KESTAV_NPM_VERSION}.tgz")
 find_program(KESTAV_NPM npm)
 if(NOT KESTAV_NPM OR NOT KESTAV_STATIC_PACKER_TARGET)
   add_custom_target(npm-package
