@@ -161,8 +161,8 @@ class Npx(unittest.TestCase):
         bin_entry = os.path.join(PROJECT, "node_modules", ".bin", "kestav-onefile")
         launcher = subprocess.Popen([bin_entry, "verify", fifo], cwd=PROJECT, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        packer = None
         try:
-            packer = None
             for _ in range(600):
                 children = open(f"/proc/{launcher.pid}/task/{launcher.pid}/children").read().split()
                 if children:
@@ -181,6 +181,8 @@ class Npx(unittest.TestCase):
         finally:
             launcher.kill()
             launcher.wait()
+            if packer is not None and os.path.exists(f"/proc/{packer}"):
+                os.kill(packer, signal.SIGKILL)
 
     def test_another_host_is_told_which_hosts_have_a_packer(self):
         preload = os.path.join(PROJECT, "other_host.js")

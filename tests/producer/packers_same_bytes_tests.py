@@ -38,6 +38,13 @@ def several_jobs_folder(target):
     return target
 
 
+def found_in(root, name):
+    """The one file called `name` below `root`, wherever the package puts it."""
+    found = [os.path.join(d, name) for d, _, names in os.walk(root) if name in names]
+    assert len(found) == 1, found
+    return found[0]
+
+
 def setUpModule():
     global WORK
     WORK = scratch()
@@ -54,12 +61,11 @@ def setUpModule():
     assert unzipped.status == 0, unzipped
     untarred = run(["tar", "-xzf", ARGS.package, "-C", os.path.join(WORK, "npm")])
     assert untarred.status == 0, untarred
-    zip_root = os.path.join(WORK, "zip", os.path.basename(ARGS.zip)[:-len(".zip")])
     native = os.path.join(WORK, "npm", "package", "native")
     LINUX_PACKERS.update({"the build's": ARGS.tool, "the static": ARGS.static_tool,
                           "the npm package's": os.path.join(native, "bin", "kestav-onefile")})
     WINDOWS_PACKERS.update({"the build's": ARGS.windows_tool,
-                            "the zip's": os.path.join(zip_root, "bin", "kestav-onefile.exe"),
+                            "the zip's": found_in(os.path.join(WORK, "zip"), "kestav-onefile.exe"),
                             "the npm package's": os.path.join(native, "bin", "kestav-onefile.exe")})
 
 
