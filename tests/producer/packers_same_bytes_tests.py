@@ -90,7 +90,8 @@ class SameBytes(unittest.TestCase):
             with self.subTest(packer=name):
                 described = run(["file", "-b", LINUX_PACKERS[name]]).stdout
                 self.assertIn("statically linked", described)
-        self.assertIn("dynamically linked", run(["file", "-b", ARGS.tool]).stdout)
+        if ARGS.tool != ARGS.static_tool:  # with KESTAV_STATIC_PACKER the build's packer is the static one
+            self.assertIn("dynamically linked", run(["file", "-b", ARGS.tool]).stdout)
 
     def test_every_packer_packs_each_folder_into_the_same_bytes(self):
         folders = os.path.join(WORK, "folders")
