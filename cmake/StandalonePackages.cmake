@@ -43,14 +43,21 @@ set(KESTAV_STANDALONE_COPYRIGHT "${_kestav_standalone}/copyright")
 configure_file("${_kestav_packaging}/copyright-standalone.in" "${KESTAV_STANDALONE_COPYRIGHT}" @ONLY)
 
 # Stripped copies of the packers: symbols are of no use to a user, and the
-# bytes they write are the same.
+# bytes they write are the same. strip writes the time into a PE header
+# (TimeDateStamp) unless SOURCE_DATE_EPOCH is set: it is given the link's
+# own, KESTAV_SOURCE_DATE_EPOCH or zero.
+set(_kestav_strip_epoch 0)
+if(KESTAV_SOURCE_DATE_EPOCH)
+  set(_kestav_strip_epoch "${KESTAV_SOURCE_DATE_EPOCH}")
+endif()
 find_program(KESTAV_MINGW_STRIP x86_64-w64-mingw32-strip)
 if(NOT CMAKE_STRIP OR NOT KESTAV_MINGW_STRIP)
   message(FATAL_ERROR "strip and x86_64-w64-mingw32-strip are needed for the npm package and the zip")
 endif()
 set(KESTAV_STRIPPED_WINDOWS_PACKER "${_kestav_standalone}/kestav-onefile.exe")
 add_custom_command(OUTPUT "${KESTAV_STRIPPED_WINDOWS_PACKER}"
-    COMMAND "${KESTAV_MINGW_STRIP}" --strip-all -o "${KESTAV_STRIPPED_WINDOWS_PACKER}" "${KESTAV_WINDOWS_PACKER}"
+    COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${_kestav_strip_epoch}"
+            "${KESTAV_MINGW_STRIP}" --strip-all -o "${KESTAV_STRIPPED_WINDOWS_PACKER}" "${KESTAV_WINDOWS_PACKER}"
     DEPENDS kestav_windows "${KESTAV_WINDOWS_PACKER}"
     COMMENT "Stripping the Windows packer" VERBATIM)
 

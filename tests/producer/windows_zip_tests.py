@@ -5,7 +5,7 @@ the copyright file; and the zip writer's bytes, which depend on the files' conte
 only, not on their times, modes or the order they are given in. (The zip's packer
 under Wine is in packers_same_bytes_tests.py.)
 
-    windows_zip_tests.py --zip ZIP --version V --stub S --readme R --copyright C --writer W
+    windows_zip_tests.py --zip ZIP --version V --stub S --windows-tool W --readme R --copyright C --writer Z
 """
 import argparse
 import filecmp
@@ -14,6 +14,8 @@ import shutil
 import sys
 import unittest
 import zipfile
+
+import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_common import run, scratch  # noqa: E402
@@ -44,6 +46,11 @@ class Zip(unittest.TestCase):
         self.assertTrue(filecmp.cmp(os.path.join(top, "share", "kestav-onefile", "kestav-launcher.exe"), ARGS.stub,
                                     shallow=False))
         self.assertTrue(filecmp.cmp(os.path.join(top, "README.md"), ARGS.readme, shallow=False))
+        # The packer is the build's, stripped: its link time is the build's too, not the time it was zipped.
+        packer = pefile.PE(os.path.join(top, "bin", "kestav-onefile.exe"), fast_load=True)
+        built = pefile.PE(ARGS.windows_tool, fast_load=True)
+        self.assertEqual(packer.FILE_HEADER.TimeDateStamp, built.FILE_HEADER.TimeDateStamp)
+        self.assertEqual(packer.OPTIONAL_HEADER.AddressOfEntryPoint, built.OPTIONAL_HEADER.AddressOfEntryPoint)
         copyright_text = open(os.path.join(top, "copyright.txt"), encoding="utf-8").read()
         self.assertTrue(filecmp.cmp(os.path.join(top, "copyright.txt"), ARGS.copyright, shallow=False))
         self.assertTrue(copyright_text.startswith(
@@ -85,7 +92,7 @@ class Zip(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ("--zip", "--version", "--stub", "--readme", "--copyright", "--writer"):
+    for name in ("--zip", "--version", "--stub", "--windows-tool", "--readme", "--copyright", "--writer"):
         parser.add_argument(name, required=True)
     ARGS = parser.parse_args()
     program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)

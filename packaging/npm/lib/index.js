@@ -85,8 +85,8 @@ function packArguments(options) {
     if (row === undefined) refuse(`pack has no option '${name}'`);
     args.push(...optionArguments(name, row, options[name]));
   }
-  if (options.appDir === undefined) refuse('pack needs appDir, the folder to pack');
-  if (options.output === undefined) refuse('pack needs output, the executable to write');
+  if (options.appDir == null) refuse('pack needs appDir, the folder to pack');
+  if (options.output == null) refuse('pack needs output, the executable to write');
   // After '--' the folder is read as a folder even when it starts with '-'.
   args.push('--', checkText('appDir', options.appDir));
   return args;
