@@ -8,7 +8,7 @@ Each packer finds its own stub: the packaged ones the stub inside their package,
 when the folder they are unpacked into has other stubs where a packer also looks.
 
     packers_same_bytes_tests.py --tool T --static-tool S --windows-tool W --package TGZ
-                                --zip ZIP --version V --app A --other-stub O --wine-run R
+                                --zip ZIP --version V --app A --stub S --other-stub O --wine-run R
 """
 import argparse
 import filecmp
@@ -93,6 +93,32 @@ class SameBytes(unittest.TestCase):
         if ARGS.tool != ARGS.static_tool:  # with KESTAV_STATIC_PACKER the build's packer is the static one
             self.assertIn("dynamically linked", run(["file", "-b", ARGS.tool]).stdout)
 
+    def test_the_static_packers_need_nothing_of_the_system(self):
+        """In a root that holds nothing but the packer, its stub and the folder (no C
+        library, no loader, no zstd), run with a /proc of its own there: the static
+        packers pack the example into the same bytes; the dynamic one cannot start."""
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("needs root and unshare for a root of its own")
+        reference = os.path.join(WORK, "bare-reference.exe")
+        self.assertEqual(run([ARGS.tool, "pack", ARGS.app, "-o", reference, "--main", "hello.exe",
+                              "--quiet"]).status, 0)
+        for name in ("the static", "the npm package's", "the build's"):
+            with self.subTest(packer=name):
+                root = os.path.join(WORK, "bare root", name)
+                for folder in ("bin", "proc", os.path.join("share", "kestav-onefile")):
+                    os.makedirs(os.path.join(root, folder))
+                shutil.copy(LINUX_PACKERS[name], os.path.join(root, "bin", "kestav-onefile"))
+                shutil.copy(ARGS.stub, os.path.join(root, "share", "kestav-onefile", "kestav-launcher.exe"))
+                shutil.copytree(ARGS.app, os.path.join(root, "app"))
+                result = run(["unshare", "--mount", "--pid", "--fork", "--mount-proc=" + os.path.join(root, "proc"),
+                              "chroot", root, "/bin/kestav-onefile", "pack", "/app", "-o", "/out.exe",
+                              "--main", "hello.exe", "--quiet"])
+                if name == "the build's" and ARGS.tool != ARGS.static_tool:
+                    self.assertEqual(result.status, 127, result)  # no loader, no libraries
+                    continue
+                self.assertEqual(result.status, 0, result)
+                self.assertTrue(filecmp.cmp(os.path.join(root, "out.exe"), reference, shallow=False))
+
     def test_every_packer_packs_each_folder_into_the_same_bytes(self):
         folders = os.path.join(WORK, "folders")
         os.makedirs(folders)
@@ -128,7 +154,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for name in ("--tool", "--static-tool", "--windows-tool", "--package", "--zip", "--version", "--app",
-                 "--other-stub", "--wine-run"):
+                 "--stub", "--other-stub", "--wine-run"):
         parser.add_argument(name, required=True)
     ARGS = parser.parse_args()
     program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
