@@ -26,6 +26,11 @@ set(KESTAV_WINDOWS_BINARY_DIR "${CMAKE_BINARY_DIR}/windows")
 # fixture and shared by every Windows-side test of this tree.
 set(KESTAV_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 set(KESTAV_STUB "${KESTAV_WINDOWS_BINARY_DIR}/bin/kestav-launcher.exe")
+# What the targets npm-package and windows-zip write (cmake/StandalonePackages.cmake).
+# npm's versions have three numbers.
+set(KESTAV_NPM_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(KESTAV_NPM_PACKAGE "${CMAKE_BINARY_DIR}/kestav-onefile-${KESTAV_NPM_VERSION}.tgz")
+set(KESTAV_WINDOWS_ZIP "${CMAKE_BINARY_DIR}/kestav-onefile-${KESTAV_VERSION}-windows-x64.zip")
 
 set(_windows_args
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
@@ -44,7 +49,7 @@ ExternalProject_Add(kestav_windows
   CMAKE_ARGS ${_windows_args}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS "${KESTAV_STUB}")
+  BUILD_BYPRODUCTS "${KESTAV_STUB}" "${KESTAV_WINDOWS_BINARY_DIR}/bin/kestav-onefile.exe")
 
 # ctest in this tree runs the Windows build's tests too.
 file(WRITE "${CMAKE_BINARY_DIR}/windows-tests.cmake"
@@ -64,3 +69,5 @@ install(FILES "${KESTAV_STUB}" DESTINATION share/kestav-onefile)
 
 # cpack -G DEB: a Debian package of the install rules above.
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
+# The npm package and the Windows zip.
+include(${CMAKE_CURRENT_LIST_DIR}/StandalonePackages.cmake)

@@ -23,6 +23,14 @@ packages=(
   time lintian help2man man-db xvfb xdotool
 )
 
+# The npm package and the Windows zip: Node and npm (Debian's, where no node or
+# npm is installed yet), TypeScript's checker for the declaration file, file(1)
+# and unzip for their tests.
+packages+=(node-typescript file unzip)
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=()
