@@ -31,7 +31,7 @@ def arguments():
 
 def packed_names(exe):
     listing = run([ARGS.tool, "list", exe]).stdout
-    return {line.split("\t", 1)[1] for line in listing.splitlines() if "\t" in line}
+    return {line.split("\t")[1] for line in listing.splitlines() if "\t" in line}
 
 
 class Work(unittest.TestCase):
