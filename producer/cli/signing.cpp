@@ -1,15 +1,44 @@
 #include "producer/cli/signing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "producer/host/child_process.h"
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
 #include "producer/host/output_file.h"
+#include "producer/host/sha256.h"
 #include "producer/pe/signature_state.h"
 
 namespace {
+
+SignatureState signatureStateOf(const FileSource& file) {
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size(), kSignatureHeadBytes)));
+  file.read(0, head.data(), head.size());
+  return readSignatureState(head.data(), head.size());
+}
+
+// The SHA-256 of the first `length` bytes of `file`, the checksum field and
+// the certificate table's directory entry read as zero.
+std::array<uint8_t, 32> unsignedDigest(const FileSource& file, uint64_t length, const SignatureState& state) {
+  Sha256 hash;
+  std::vector<uint8_t> buffer(1 << 20);
+  // Zeroes the bytes of the field at `field` that lie in the buffer read at `offset`.
+  auto blank = [&](uint64_t offset, size_t take, uint64_t field, size_t fieldSize) {
+    if (field == 0) return;
+    for (uint64_t i = std::max(offset, field); i < std::min(offset + take, field + fieldSize); ++i) buffer[i - offset] = 0;
+  };
+  for (uint64_t offset = 0; offset < length;) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - offset));
+    file.read(offset, buffer.data(), take);
+    blank(offset, take, state.checksumOffset, 4);
+    blank(offset, take, state.securityEntryOffset, 8);
+    hash.add(buffer.data(), take);
+    offset += take;
+  }
+  return hash.finish();
+}
 
 // Every signing option but --no-sign-inner, for the checks of combinations.
 const char* const kSigningValueOptions[] = {"--sign-pkcs12", "--sign-password-env", "--sign-password-file",
@@ -286,13 +315,14 @@ std::string Signer::signWithKey(const std::string& in, const std::string& out, c
   if (!options_.url.empty()) arguments.insert(arguments.end(), {"-i", options_.url});
   if (!options_.timestamp.empty()) arguments.insert(arguments.end(), {"-ts", options_.timestamp});
   arguments.insert(arguments.end(), {"-in", in, "-out", out});
+  SignedInput given = describeInput(in);
   ChildOutcome outcome = runCapturedProgram(arguments);
   if (!outcome.succeeded) {
     std::string reason = signerReason(outcome.output);
     throw ProducerError(options_.pkcs12 + ": osslsigncode could not sign " + label + " (" + outcome.ending +
                         (reason.empty() ? "" : ": " + reason) + ")");
   }
-  checkSigned(out, label, options_.pkcs12 + ": osslsigncode");
+  checkSigned(given, out, label, options_.pkcs12 + ": osslsigncode");
   return out;
 }
 
@@ -312,26 +342,45 @@ std::string Signer::signWithCommand(const std::string& in, const std::string& ou
     }
   }
   std::string named = "--sign-command '" + pattern + "'";
+  SignedInput given = describeInput(in);
   ChildOutcome outcome = runShellCommand(line);
   if (!outcome.succeeded) throw ProducerError(named + ": failed (" + outcome.ending + ") signing " + label);
   std::string result = separateOut ? out : in;
-  checkSigned(result, label, named);
+  checkSigned(given, result, label, named);
   return result;
 }
 
-void Signer::checkSigned(const std::string& path, const std::string& label, const std::string& signer) {
-  SignatureState state;
+SignedInput Signer::describeInput(const std::string& path) {
+  FileSource file(path);
+  SignedInput input;
+  input.size = file.size();
+  input.state = signatureStateOf(file);
+  input.digest = unsignedDigest(file, input.size, input.state);
+  return input;
+}
+
+void Signer::checkSigned(const SignedInput& input, const std::string& path, const std::string& label,
+                         const std::string& signer) {
+  std::optional<FileSource> file;
   try {
-    FileSource file(path);
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size(), kSignatureHeadBytes)));
-    file.read(0, head.data(), head.size());
-    state = readSignatureState(head.data(), head.size());
+    file.emplace(path);
   } catch (const ProducerError&) {
     throw ProducerError(signer + ": gave no signed file for " + label + " (nothing was written where it should be)");
   }
+  SignatureState state = signatureStateOf(*file);
   if (!state.peImage || !state.isSigned) {
     throw ProducerError(signer + ": gave no signed file for " + label + " (what it wrote is " +
                         (state.peImage ? "a PE image without a signature" : "no PE image") + ")");
+  }
+  // Signing adds the certificate table after the image and rewrites two
+  // fields of the headers; every other byte must be the file given.
+  bool same = file->size() >= input.size && state.certificateTableOffset >= input.size &&
+              state.checksumOffset == input.state.checksumOffset &&
+              state.securityEntryOffset == input.state.securityEntryOffset &&
+              unsignedDigest(*file, input.size, state) == input.digest;
+  if (!same) {
+    throw ProducerError(signer + ": gave no signed file for " + label + " (what it wrote is another file than the "
+                        "one given to sign, with a signature)");
   }
 }
 
@@ -339,9 +388,7 @@ void signInnerFiles(FolderContents& contents, Signer& signer) {
   PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   for (FolderEntry& entry : contents.entries) {
     FileSource file(openWalkedFile(folder, entry), entry.hostPath);
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size(), kSignatureHeadBytes)));
-    file.read(0, head.data(), head.size());
-    SignatureState state = readSignatureState(head.data(), head.size());
+    SignatureState state = signatureStateOf(file);
     if (!state.peImage || state.isSigned) continue;
     if (file.size() != entry.size) throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");
     entry.packedCopy = signer.signCopy(file, entry.hostPath, state.dll, state.subsystem);

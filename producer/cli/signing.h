@@ -3,6 +3,7 @@
 // osslsigncode with a PKCS#12 key or through the user's own command.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "producer/host/byte_io.h"
 #include "producer/host/private_folder.h"
 #include "producer/payload/folder_walk.h"
+#include "producer/pe/signature_state.h"
 
 struct SigningOptions {
   std::string pkcs12;     // --sign-pkcs12, or "" with --sign-command
@@ -38,6 +40,13 @@ void refuseSigningOptions(const Arguments& arguments);
 // The files that signing reads, which no output may replace.
 std::vector<GuardedInput> signingInputs(const Arguments& arguments);
 
+// A file given to a signer: what the signed file must still be.
+struct SignedInput {
+  uint64_t size = 0;
+  SignatureState state;
+  std::array<uint8_t, 32> digest{};  // of its bytes, the fields that signing rewrites read as zero
+};
+
 class Signer {
  public:
   // Makes the private folder. With a key, checks at once that it opens
@@ -60,7 +69,11 @@ class Signer {
   std::string signWithKey(const std::string& in, const std::string& out, const std::string& label);
   std::string signWithCommand(const std::string& in, const std::string& out, const std::string& label);
   void checkKey();
-  void checkSigned(const std::string& path, const std::string& label, const std::string& signer);
+  SignedInput describeInput(const std::string& path);
+  // Throws ProducerError "SIGNER: gave no signed file for LABEL (...)" unless
+  // `path` is a PE image with a signature whose other bytes are `input`'s.
+  void checkSigned(const SignedInput& input, const std::string& path, const std::string& label,
+                   const std::string& signer);
   std::vector<std::string> passwordArguments(const std::string& option, const std::string& passwordFile);
 
   const SigningOptions& options_;

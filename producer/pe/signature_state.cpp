@@ -24,6 +24,11 @@ SignatureState readSignatureState(const uint8_t* head, size_t size) {
   uint64_t security = optional + countField + 4 + uint64_t(kDataDirectorySize) * kDirectorySecurity;
   bool present = count > uint32_t(kDirectorySecurity) && security + kDataDirectorySize <= optional + optionalSize &&
                  security + kDataDirectorySize <= size;
+  state.checksumOffset = optional + kOptCheckSum;
+  if (present) {
+    state.securityEntryOffset = security;
+    state.certificateTableOffset = loadLe32(head + security);
+  }
   state.isSigned = present && loadLe32(head + security) != 0 && loadLe32(head + security + 4) != 0;
   return state;
 }

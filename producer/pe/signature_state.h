@@ -18,6 +18,11 @@ struct SignatureState {
   bool isSigned = false;
   bool dll = false;        // IMAGE_FILE_DLL
   uint16_t subsystem = 0;
+  // Where signing writes in the headers: the checksum field and the
+  // certificate table's directory entry (0 when there is none), and the
+  // file offset of the table.
+  uint64_t checksumOffset = 0, securityEntryOffset = 0;
+  uint32_t certificateTableOffset = 0;
 };
 
 // From the first `size` bytes of a file (all of it when shorter than

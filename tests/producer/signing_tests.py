@@ -246,6 +246,9 @@ class Signing(unittest.TestCase):
             (["--sign-command", "cp {in} {out}"], {}, 2,
              [f"--sign-command 'cp {{in}} {{out}}': gave no signed file for {app}/hello.exe",
               "a PE image without a signature"]),
+            (["--sign-command", f"cp '{app}/vendor/vendor.dll' {{out}} # {{in}}"], {}, 2,
+             [f"gave no signed file for {app}/hello.exe (what it wrote is another file than the one given to "
+              "sign, with a signature)"]),
             (["--sign-command", "true {in} {out}"], {}, 2,
              [f"gave no signed file for {app}/hello.exe (nothing was written where it should be)"]),
             (["--sign-command", fourth_fails], {}, 2, ["failed (exit status 1) signing ", "fourth.exe"]),
