@@ -99,6 +99,41 @@ ChildOutcome runWindowsCommand(std::wstring commandLine, bool captured) {
 
 #else
 
+// A signal that asks the packer to end (Ctrl+C, a terminal closing, kill),
+// noted while a child runs: the child is ended and the packer unwinds, so
+// that the private folder and the temporary output go with it.
+volatile sig_atomic_t gEndingSignal = 0;
+
+void noteEndingSignal(int signal) { gEndingSignal = signal; }
+
+class EndingSignalsNoted {
+ public:
+  EndingSignalsNoted() {
+    gEndingSignal = 0;
+    struct sigaction noted {};
+    noted.sa_handler = noteEndingSignal;
+    sigemptyset(&noted.sa_mask);
+    noted.sa_flags = 0;  // no SA_RESTART: a wait or a read is interrupted
+    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &noted, &previous_[i]);
+  }
+  ~EndingSignalsNoted() {
+    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  EndingSignalsNoted(const EndingSignalsNoted&) = delete;
+  EndingSignalsNoted& operator=(const EndingSignalsNoted&) = delete;
+
+ private:
+  static constexpr size_t kCount = 3;
+  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[kCount];
+};
+
+[[noreturn]] void endForSignal() {
+  int signal = gEndingSignal;
+  throw ProducerError("ended by signal " + std::to_string(signal) + " while a signer ran; nothing was written",
+                      128 + signal);
+}
+
 std::string describeWait(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
@@ -114,6 +149,7 @@ ChildOutcome spawnAndWait(const std::vector<std::string>& arguments, posix_spawn
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  EndingSignalsNoted noted;
   pid_t pid = 0;
   int error = posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ);
   if (error != 0) {
@@ -122,13 +158,16 @@ ChildOutcome spawnAndWait(const std::vector<std::string>& arguments, posix_spawn
     return outcome;
   }
   whileRunning(true);
+  if (gEndingSignal) ::kill(pid, SIGTERM);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       outcome.ending = std::string("could not be waited for: ") + std::strerror(errno);
       return outcome;
     }
+    if (gEndingSignal) ::kill(pid, SIGTERM);
   }
+  if (gEndingSignal) endForSignal();
   outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   outcome.ending = describeWait(status);
   return outcome;
@@ -195,7 +234,7 @@ ChildOutcome runCapturedProgram(const std::vector<std::string>& arguments) {
     char buffer[4096];
     while (true) {
       ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EINTR && !gEndingSignal) continue;
       if (got <= 0) break;
       if (output.size() < kKeptOutput) output.append(buffer, static_cast<size_t>(got));
     }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// On POSIX, a SIGINT, SIGTERM or SIGHUP that reaches the packer while a
+// child runs ends the child (SIGTERM) and, once it is gone, throws
+// ProducerError with status 128 + the signal, so that what the packer made
+// is removed as the error unwinds.
 struct ChildOutcome {
   bool succeeded = false;  // ran and exited with status 0
   std::string ending;      // "exit status 3", "ended by signal 9", or why it could not start

@@ -10,9 +10,11 @@ run under Wine with the program's exit code."""
 import getpass
 import os
 import shutil
-import stat
+import signal
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import e2e_common
@@ -332,6 +334,42 @@ class Signing(unittest.TestCase):
                 self.assertTrue(modes and all(m.split()[0] in ("600", "700") for m in modes), modes)
                 self.assertEqual(sorted(set(m.split()[0] for m in modes)), ["600", "700"])
                 self.assertEqual(os.listdir(self.temp), [])
+
+
+    def test_an_ending_signal_while_a_signer_runs_leaves_nothing(self):
+        # A signer that marks that it runs, notes what the private folder
+        # holds, and waits to be ended.
+        mark, seen = os.path.join(self.work, "running"), os.path.join(self.work, "seen")
+        slow = os.path.join(self.work, "slow-signer")
+        os.makedirs(slow, exist_ok=True)
+        with open(os.path.join(slow, "osslsigncode"), "w") as f:
+            f.write(f"#!/bin/sh\nls \"$TMPDIR\"/kestav-sign-* > '{seen}'\ntouch '{mark}'\nexec sleep 120\n")
+        os.chmod(os.path.join(slow, "osslsigncode"), 0o755)
+        cases = [
+            (signal.SIGINT, ["--sign-command", f"touch '{mark}'; exec sleep 120 # {{in}}"], {}),
+            (signal.SIGTERM, ["--sign-command", f"touch '{mark}'; exec sleep 120 # {{in}}"], {}),
+            (signal.SIGHUP, self.key_options(), {"PATH": slow + os.pathsep + os.environ["PATH"]}),
+        ]
+        for number, (ending, options, env) in enumerate(cases):
+            with self.subTest(signal=ending.name, options=options[0]):
+                for earlier in (mark, seen):
+                    if os.path.exists(earlier):
+                        os.remove(earlier)
+                out = os.path.join(self.work, f"ended-{number}.exe")
+                packer = subprocess.Popen([ARGS.tool, "pack", self.app, "-o", out, "--stub", ARGS.stub, "--fast",
+                                           "--quiet"] + options, env=self.environment(**env),
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                while not os.path.exists(mark) and packer.poll() is None:
+                    time.sleep(0.05)
+                packer.send_signal(ending)
+                _, stderr = packer.communicate(timeout=120)
+                self.assertEqual(packer.returncode, 128 + ending, stderr)
+                self.assertIn(f"ended by signal {int(ending)} while a signer ran; nothing was written",
+                              stderr.decode())
+                if os.path.exists(seen):  # osslsigncode ran with the password in the folder
+                    self.assertIn("password", open(seen).read())
+                self.assert_nothing_left(out)
+        self.assertTrue(os.path.exists(seen))
 
 
 class SignedUnderWine(unittest.TestCase):
