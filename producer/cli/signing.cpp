@@ -138,13 +138,18 @@ class PasswordFile {
 }  // namespace
 
 std::vector<OptionRow> signingOptionRows(bool withInner) {
+  std::string what = withInner
+                         ? "first every PE image of APP_DIR that carries no signature yet (told by its bytes, "
+                           "whatever its name), as copies in a private temporary folder (APP_DIR is never "
+                           "written), then the packed executable itself. PE files that carry a signature already "
+                           "are packed as they are"
+                         : "the executable written, once its resources and checksum are in place (the payload's "
+                           "files are packed already and stay as they are)";
   std::vector<OptionRow> rows = {
       {"--sign-pkcs12", "", "KEY.pfx", false, false,
-       "sign with this PKCS#12 key and certificate, through osslsigncode found on PATH, with SHA-256: first "
-       "every PE image of the payload that carries no signature yet (told by its bytes, whatever its name), as "
-       "copies in a private temporary folder (APP_DIR is never written), then the packed executable itself. "
-       "PE files that carry a signature already are packed as they are. Needs --sign-password-env or "
-       "--sign-password-file"},
+       "sign with this PKCS#12 key and certificate, through osslsigncode found on PATH, with SHA-256: " + what +
+           ". The key is opened with openssl first: a wrong password or a certificate that may not sign code "
+           "stops before any work. Needs --sign-password-env or --sign-password-file"},
       {"--sign-password-env", "", "VAR", false, false,
        "the key's password is the value of the environment variable VAR (a password is never taken on the "
        "command line, where other users see it)"},
