@@ -48,7 +48,13 @@ PrivateFolder::~PrivateFolder() {
   std::filesystem::remove_all(hostPath(root_), ignored);  // links inside are removed, never followed
 }
 
-std::string PrivateFolder::path(const std::string& name) const { return root_ + "/" + name; }
+std::string PrivateFolder::path(const std::string& name) const {
+#ifdef _WIN32
+  return root_ + "\\" + name;  // a path that cmd and Windows signers read as they read their own
+#else
+  return root_ + "/" + name;
+#endif
+}
 
 std::string PrivateFolder::writeFile(const std::string& name, const std::string& bytes) const {
   std::string file = path(name);

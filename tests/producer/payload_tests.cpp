@@ -131,7 +131,7 @@ TEST(Verify, ASoundExecutablePasses) {
   EXPECT_EQ(out.str(), exe + ": ok (2 entries, 2 bytes)\n");
   std::ostringstream listing;
   EXPECT_EQ(listPayload(exe, listing), 0);
-  EXPECT_EQ(listing.str(), "* 2\ta.exe\n  0\td\\b.txt\n2 entries, 2 bytes; subsystem GUI (2)\n");
+  EXPECT_EQ(listing.str(), "* 2\ta.exe\n  0\td\\b.txt\n2 entries, 2 bytes; subsystem GUI (2); executable unsigned\n");
 }
 
 struct Damage {
