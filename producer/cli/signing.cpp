@@ -153,7 +153,8 @@ std::vector<OptionRow> signingOptionRows(bool withInner) {
       {"--sign-password-env", "", "VAR", false, false,
        "the key's password is the value of the environment variable VAR (a password is never taken on the "
        "command line, where other users see it)"},
-      {"--sign-password-file", "", "FILE", false, false, "the key's password is the first line of FILE"},
+      {"--sign-password-file", "", "FILE", false, false,
+       "FILE holds the key's password, on one line (a line end after it is dropped)"},
       {"--sign-timestamp", "", "URL", false, false,
        "have the signatures timestamped by the RFC 3161 server at URL (this needs the network), so that they "
        "stay valid after the certificate expires"},
