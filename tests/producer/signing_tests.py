@@ -257,6 +257,8 @@ class Signing(unittest.TestCase):
             (["--sign-pkcs12", key, "--sign-password-env", "UNSET_VARIABLE"], {}, 2,
              ["the environment variable UNSET_VARIABLE is not set"]),
             (["--sign-pkcs12", key], {}, 2, ["--sign-pkcs12 needs --sign-password-env VAR or --sign-password-file"]),
+            (["--sign-pkcs12", key, "--sign-password-env", "TWO_LINES"], {"TWO_LINES": PASSWORD + "\n" + PASSWORD},
+             2, ["--sign-password-env TWO_LINES: the password holds more than one line"]),
             (["--sign-pkcs12", key, "--sign-password-env", "X", "--sign-command", "x {in}"], {}, 2,
              ["--sign-pkcs12 and --sign-command exclude each other"]),
             (["--sign-command", "x {in}", "--sign-timestamp", "http://127.0.0.1:9/"], {}, 2,
@@ -277,6 +279,18 @@ class Signing(unittest.TestCase):
                     self.assertIn(text, result.stderr)
                 self.assertNotIn(PASSWORD, result.stderr + result.stdout)
                 self.assert_nothing_left(out)
+
+    def test_no_output_replaces_the_key_or_the_password_file(self):
+        for output, role in ((self.keys["signer.pfx"], "the --sign-pkcs12 key"),
+                             (self.password_file, "the --sign-password-file file")):
+            with self.subTest(output=output):
+                before = open(output, "rb").read()
+                result = self.pack(output, "--sign-pkcs12", self.keys["signer.pfx"], "--sign-password-file",
+                                   self.password_file)
+                self.assertEqual(result.status, 2, result)
+                self.assertIn(role, result.stderr)
+                self.assertEqual(open(output, "rb").read(), before)
+                self.assertEqual(os.listdir(self.temp), [])
 
     def test_payload_refuses_signing_options_and_attach_signs(self):
         resource = os.path.join(self.work, "payload.bin")
