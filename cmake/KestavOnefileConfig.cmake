@@ -7,7 +7,10 @@
 #                      [CONSOLE | WINDOWS] [ICON file.ico]
 #                      [VERSION_INFO KEY=VALUE...]
 #                      [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator]
-#                      [LEVEL n | FAST] [THREADS n] [NO_CHECKSUM])
+#                      [LEVEL n | FAST] [THREADS n] [NO_CHECKSUM]
+#                      [SIGN_PKCS12 file (SIGN_PASSWORD_ENV var | SIGN_PASSWORD_FILE file)
+#                       [SIGN_TIMESTAMP url] [SIGN_NAME text] [SIGN_URL url]
+#                       | SIGN_COMMAND cmd] [NO_SIGN_INNER])
 #
 # kestav_add_onefile adds a target, built by default (unless
 # EXCLUDE_FROM_ALL), that packs APP_DIR
@@ -29,9 +32,15 @@
 # --exclude (per glob), CACHE --cache, CONSOLE --console, WINDOWS
 # --windows, ICON --icon, VERSION_INFO --version-info (per pair),
 # EXECUTION_LEVEL --execution-level, LEVEL --level, FAST --fast, THREADS
-# --threads, NO_CHECKSUM --no-checksum (see kestav-onefile pack --help).
-# An unknown keyword, a keyword without its value or a value that the
-# packer would refuse stops the configure step with a message naming it.
+# --threads, NO_CHECKSUM --no-checksum, SIGN_PKCS12 --sign-pkcs12,
+# SIGN_PASSWORD_ENV --sign-password-env, SIGN_PASSWORD_FILE
+# --sign-password-file, SIGN_TIMESTAMP --sign-timestamp, SIGN_NAME
+# --sign-name, SIGN_URL --sign-url, SIGN_COMMAND --sign-command,
+# NO_SIGN_INNER --no-sign-inner (see kestav-onefile pack --help). The
+# password's variable is read when the target is built, not at configure
+# time. An unknown keyword, a keyword without its value or a value or a
+# combination that the packer would refuse stops the configure step with a
+# message naming it.
 #
 # Everything is found relative to this file, so the install prefix may be
 # moved: PREFIX/lib/cmake/KestavOnefile/ -> PREFIX/bin/kestav-onefile and
@@ -127,9 +136,38 @@ function(_kestav_write_makefile makefile output depfile comment command)
   file(GENERATE OUTPUT "${makefile}" CONTENT "${_target}: ${_self}\n\t@echo ${_echo}\n\t@${_recipe}\n-include ${_include}\n")
 endfunction()
 
+# The signing keywords of the caller (ARG_...) that do not go together, as
+# the packer would refuse them.
+macro(_kestav_check_signing)
+  if(ARG_SIGN_PKCS12 AND DEFINED ARG_SIGN_COMMAND)
+    message(FATAL_ERROR "kestav_add_onefile: SIGN_PKCS12 and SIGN_COMMAND exclude each other")
+  endif()
+  if(ARG_SIGN_PASSWORD_ENV AND ARG_SIGN_PASSWORD_FILE)
+    message(FATAL_ERROR "kestav_add_onefile: SIGN_PASSWORD_ENV and SIGN_PASSWORD_FILE exclude each other")
+  endif()
+  if(ARG_SIGN_PKCS12 AND NOT ARG_SIGN_PASSWORD_ENV AND NOT ARG_SIGN_PASSWORD_FILE)
+    message(FATAL_ERROR "kestav_add_onefile: SIGN_PKCS12 needs SIGN_PASSWORD_ENV var or SIGN_PASSWORD_FILE file "
+                        "(a password is never written into the build)")
+  endif()
+  foreach(_keyword SIGN_PASSWORD_ENV SIGN_PASSWORD_FILE SIGN_TIMESTAMP SIGN_NAME SIGN_URL)
+    if(DEFINED ARG_${_keyword} AND NOT ARG_SIGN_PKCS12)
+      message(FATAL_ERROR "kestav_add_onefile: ${_keyword} is for SIGN_PKCS12")
+    endif()
+  endforeach()
+  string(FIND "${ARG_SIGN_COMMAND}" "{in}" _kestav_in)
+  if(DEFINED ARG_SIGN_COMMAND AND _kestav_in EQUAL -1)
+    message(FATAL_ERROR "kestav_add_onefile: SIGN_COMMAND must name the file to sign as {in}, not "
+                        "'${ARG_SIGN_COMMAND}'")
+  endif()
+  if(ARG_NO_SIGN_INNER AND NOT ARG_SIGN_PKCS12 AND NOT DEFINED ARG_SIGN_COMMAND)
+    message(FATAL_ERROR "kestav_add_onefile: NO_SIGN_INNER needs SIGN_PKCS12 or SIGN_COMMAND")
+  endif()
+endmacro()
+
 function(kestav_add_onefile)
-  set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE")  # quoted: CACHE is a keyword of set()
-  set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL LEVEL THREADS)
+  set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE;NO_SIGN_INNER")  # quoted: CACHE is a keyword of set()
+  set(_signing SIGN_PASSWORD_ENV SIGN_TIMESTAMP SIGN_NAME SIGN_URL SIGN_COMMAND)
+  set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL LEVEL THREADS SIGN_PKCS12 SIGN_PASSWORD_FILE ${_signing})
   set(_lists DEPENDS EXCLUDE VERSION_INFO)
   cmake_parse_arguments(ARG "${_flags};EXCLUDE_FROM_ALL" "${_values}" "${_lists}" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -174,6 +212,8 @@ function(kestav_add_onefile)
                         "requireAdministrator, not '${ARG_EXECUTION_LEVEL}'")
   endif()
 
+  _kestav_check_signing()
+
   get_filename_component(_app "${ARG_APP_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_OUTPUT)
     get_filename_component(_output "${ARG_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
@@ -184,7 +224,7 @@ function(kestav_add_onefile)
   set(_options)
   set(_files "${KESTAV_ONEFILE_STUB}")
   # Each keyword gives the option of its name: EXECUTION_LEVEL --execution-level.
-  foreach(_keyword MAIN LEVEL THREADS EXECUTION_LEVEL EXCLUDE VERSION_INFO ${_flags})
+  foreach(_keyword MAIN LEVEL THREADS EXECUTION_LEVEL EXCLUDE VERSION_INFO ${_signing} ${_flags})
     string(TOLOWER "--${_keyword}" _option)
     string(REPLACE "_" "-" _option "${_option}")
     if(_keyword IN_LIST _flags)
@@ -203,6 +243,20 @@ function(kestav_add_onefile)
     _kestav_command_path("${_icon}" _icon)
     list(APPEND _options --icon "${_icon}")
   endif()
+  # The key and the password file: paths from the current source directory;
+  # a changed key packs again.
+  foreach(_keyword SIGN_PKCS12 SIGN_PASSWORD_FILE)
+    if(ARG_${_keyword})
+      get_filename_component(_file "${ARG_${_keyword}}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      if(_keyword STREQUAL "SIGN_PKCS12")
+        list(APPEND _files "${_file}")
+      endif()
+      _kestav_command_path("${_file}" _file)
+      string(TOLOWER "--${_keyword}" _option)
+      string(REPLACE "_" "-" _option "${_option}")
+      list(APPEND _options ${_option} "${_file}")
+    endif()
+  endforeach()
 
   set(_all ALL)
   if(ARG_EXCLUDE_FROM_ALL)

@@ -10,6 +10,7 @@
 #include "producer/cli/look_options.h"
 #include "producer/cli/pack_commands.h"
 #include "producer/cli/read_back_commands.h"
+#include "producer/cli/signing.h"
 #include "producer/host/errors.h"
 #include "producer/host/printable_text.h"
 
@@ -66,13 +67,19 @@ std::vector<OptionRow> packOptionRows() {
                   "cached mode: the executable extracts once into %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest> "
                   "and later starts run from there at once (see list)"});
   rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
+  std::vector<OptionRow> signing = signingOptionRows(true);
+  rows.insert(rows.end(), signing.begin(), signing.end());
   return rows;
 }
 
-// payload takes --cache only to say where it belongs.
-std::vector<OptionRow> withPayloadCacheRow(std::vector<OptionRow> rows) {
+// payload takes --cache and the signing options only to say where they belong.
+std::vector<OptionRow> withPayloadRefusedRows(std::vector<OptionRow> rows) {
   rows.push_back({"--cache", "", "", false, false,
                   "refused: the payload is the same in both modes; give --cache to attach (or to pack)"});
+  for (OptionRow row : signingOptionRows(true)) {
+    row.help = "refused: a payload resource is not signed; give the signing options to attach (or to pack)";
+    rows.push_back(row);
+  }
   return rows;
 }
 
@@ -84,11 +91,15 @@ std::vector<OptionRow> attachOptionRows() {
        "its entries are read through first"},
   };
   rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
+  std::vector<OptionRow> signing = signingOptionRows(false);
+  rows.insert(rows.end(), signing.begin(), signing.end());
   return rows;
 }
 
 int runList(const Arguments& arguments) { return listPayload(arguments.positional[0], std::cout); }
-int runVerify(const Arguments& arguments) { return verifyPayload(arguments.positional[0], std::cout, std::cerr); }
+int runVerify(const Arguments& arguments) {
+  return verifyPayload(arguments.positional[0], arguments.flag("--require-signed"), std::cout, std::cerr);
+}
 int runExtract(const Arguments& arguments) {
   return extractPayload(arguments.positional[0], arguments.value("--directory"), std::cout);
 }
@@ -136,7 +147,8 @@ const std::vector<CommandRow>& commandTable() {
        "Writes a copy of STUB.exe whose resource RT_RCDATA 27 (neutral language) holds the bytes of "
        "RESOURCE.bin, whatever they are; any earlier RT_RCDATA 27 is replaced in every language, every other "
        "resource is kept. STUB.exe may be any PE32+ GUI or console executable (pack's --stub takes only a "
-       "launcher stub). Any certificate table is removed: sign the output afresh. The resource may hold up to "
+       "launcher stub). Any certificate table is removed: sign the output afresh (the signing options below "
+       "sign it as it is written). The resource may hold up to "
        "4294967295 bytes (resource sizes are 32-bit), less when the image's other limits are reached first.\n"
        "\n"
        "When RESOURCE.bin is a payload (as 'payload' writes it), its first entry is the main program: attach "
@@ -146,7 +158,7 @@ const std::vector<CommandRow>& commandTable() {
        "resources as they are, except where an option below says otherwise.",
        kLookNotes, runAttach},
       {"payload", {"APP_DIR"}, "write the payload resource alone",
-       withPayloadCacheRow(folderOptionRows("RESOURCE.bin", "the payload resource to write", "")),
+       withPayloadRefusedRows(folderOptionRows("RESOURCE.bin", "the payload resource to write", "")),
        "Writes the payload resource alone: \"QVH\", one zstd frame holding the entry stream, and the 8-byte "
        "trailer. Options and checks as for pack (no summary line; the dependency file lists no stub); "
        "'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe' then gives what pack gives, and attach --cache "
@@ -154,12 +166,18 @@ const std::vector<CommandRow>& commandTable() {
        "", runPayload},
       {"list", {"EXE"}, "list the entries of an executable's payload", {},
        "Decodes the whole payload to the end of its frame first (its content checksum included), then prints "
-       "one line per entry: a mark, the size in bytes and the name. The mark '*' flags the first entry, the "
-       "program the launcher starts. A last line gives the count, the declared total size and the "
-       "executable's subsystem: console (3) or GUI (2). A damaged payload prints no entry: one line on stderr "
-       "names what is wrong, exit status 2.",
+       "one line per entry: a mark, the size in bytes and the name, and for an entry that is a PE image (told by "
+       "its first bytes: MZ, then a PE header) a tab and 'signed' or 'unsigned', whether it carries a "
+       "signature. The mark '*' flags the first entry, the program the launcher starts. A last line gives the "
+       "count, the declared total size, the executable's subsystem (console (3) or GUI (2)) and whether the "
+       "executable itself is signed. A damaged payload prints no entry: one line on stderr names what is "
+       "wrong, exit status 2. Whether a signature is valid and chains to a trusted root is not checked: that is "
+       "the signer's and Windows' business (osslsigncode verify, signtool verify).",
        "", runList},
-      {"verify", {"EXE"}, "check an executable's payload completely", {},
+      {"verify", {"EXE"}, "check an executable's payload completely",
+       {{"--require-signed", "", "", false, false,
+         "also fail (status 1, one line each) when the executable or any entry that is a PE image carries no "
+         "signature; whether a signature is valid is not checked"}},
        "Decodes the whole payload to the end of its frame and checks the image checksum, the resource's "
        "language, the signature, the frame header (window 2^27, no content size, no dictionary, and descriptor "
        "0x04 with a content checksum or 0x00 without one, as --no-checksum packs it), the content checksum, "

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "producer/cli/output_guard.h"
 #include "producer/cli/pack_inputs.h"
 #include "producer/cli/packed_executable.h"
+#include "producer/cli/signing.h"
 #include "producer/cli/stub_locate.h"
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
@@ -127,6 +129,30 @@ void printSummary(const std::string& output, size_t files, uint64_t bytes, uint6
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
+// The executable's bytes go to `out`, through the signer when there is
+// one: then they are written into its private folder first, signed there,
+// and the signed bytes copied to `out`.
+void writeExecutable(const PackedExecutablePlan& plan, Signer* signer, const std::string& label, PatchableSink& out,
+                     const std::function<void(ByteSink&)>& writePayload, uint64_t& resourceSize) {
+  if (!signer) {
+    PackedExecutableWriter executable(plan, out);
+    writePayload(executable);
+    executable.finish();
+    resourceSize = executable.resourceSize();
+    return;
+  }
+  std::string unsignedPath = signer->newPath(".exe");
+  {
+    OutputFile unsignedFile(unsignedPath);
+    PackedExecutableWriter executable(plan, unsignedFile);
+    writePayload(executable);
+    executable.finish();
+    resourceSize = executable.resourceSize();
+    unsignedFile.commit();
+  }
+  writeSignedExecutable(*signer, unsignedPath, label, out);
+}
+
 }  // namespace
 
 int runPack(const Arguments& arguments) {
@@ -139,7 +165,11 @@ int runPack(const Arguments& arguments) {
   std::vector<GuardedOutput> outputs = folderOutputs(arguments, OutputKind::kExecutable);
   std::vector<GuardedInput> inputs = {{stub, "the stub"}};
   if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
+  for (const GuardedInput& input : signingInputs(arguments)) inputs.push_back(input);
   refuseOutputsOverInputs(outputs, arguments.positional[0], inputs);
+  std::optional<SigningOptions> signing = readSigningOptions(arguments);
+  std::optional<Signer> signer;
+  if (signing) signer.emplace(*signing);
 
   FolderContents contents = walkWithWarnings(arguments, outputs);
   const FolderEntry& mainEntry = contents.entries.front();
@@ -155,24 +185,28 @@ int runPack(const Arguments& arguments) {
     warnOfElevatedCache(&main, look, mainEntry.hostPath);
   }
   PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name});
+  if (signer && signing->inner) signInnerFiles(contents, *signer);
 
   bool quiet = arguments.flag("--quiet");
   OutputFile file(output);
-  PackedExecutableWriter executable(plan, file);
   ProgressBar progress(entryStreamSize(contents), !quiet);
-  writeFolderPayload(contents, settings, executable, progressOn(progress));
-  executable.finish();
+  uint64_t resourceSize = 0;
+  writeExecutable(plan, signer ? &*signer : nullptr, output, file, [&](ByteSink& executable) {
+    writeFolderPayload(contents, settings, executable, progressOn(progress));
+  }, resourceSize);
   std::vector<std::string> otherInputs = {stub};
   if (!look.iconFile.empty()) otherInputs.push_back(look.iconFile);
+  if (signing && !signing->pkcs12.empty()) otherInputs.push_back(signing->pkcs12);
   writeDepfile(arguments, contents, otherInputs);
   file.commit();
   finishDepfile(arguments);
   progress.finish();
-  if (!quiet) printSummary(output, contents.entries.size(), contents.totalBytes, executable.resourceSize(), started);
+  if (!quiet) printSummary(output, contents.entries.size(), contents.totalBytes, resourceSize, started);
   return kExitSuccess;
 }
 
 int runPayload(const Arguments& arguments) {
+  refuseSigningOptions(arguments);
   if (arguments.flag("--cache")) {
     refuseUsage(arguments.command, "--cache: a payload is the same in both modes; write it without --cache and "
                                    "give --cache to 'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe --cache' "
@@ -200,7 +234,9 @@ int runAttach(const Arguments& arguments) {
   LookOptions look = parseLookOptions(arguments);
   std::vector<GuardedInput> inputs = {{stub, "the stub"}, {resourcePath, "the resource"}};
   if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
+  for (const GuardedInput& input : signingInputs(arguments)) inputs.push_back(input);
   refuseOutputsOverInputs({{output, OutputKind::kExecutable, "-o"}}, "", inputs);
+  std::optional<SigningOptions> signing = readSigningOptions(arguments);
 
   FileSource resource(resourcePath);
   // The look of the main program that the resource carries, when it is a
@@ -222,16 +258,19 @@ int runAttach(const Arguments& arguments) {
                         std::to_string(plan.image.maxResourceSize) + " that a resource of " + stub +
                         " can hold (resource sizes, image size and file offsets are 32-bit)");
   }
+  std::optional<Signer> signer;
+  if (signing) signer.emplace(*signing);
   OutputFile file(output);
-  PackedExecutableWriter executable(plan, file);
-  std::vector<uint8_t> buffer(1 << 20);
-  for (uint64_t offset = 0; offset < resource.size();) {
-    size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), resource.size() - offset));
-    resource.read(offset, buffer.data(), take);
-    executable.write(buffer.data(), take);
-    offset += take;
-  }
-  executable.finish();
+  uint64_t resourceSize = 0;
+  writeExecutable(plan, signer ? &*signer : nullptr, output, file, [&](ByteSink& executable) {
+    std::vector<uint8_t> buffer(1 << 20);
+    for (uint64_t offset = 0; offset < resource.size();) {
+      size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), resource.size() - offset));
+      resource.read(offset, buffer.data(), take);
+      executable.write(buffer.data(), take);
+      offset += take;
+    }
+  }, resourceSize);
   file.commit();
   return kExitSuccess;
 }

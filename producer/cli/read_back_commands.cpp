@@ -1,5 +1,6 @@
 #include "producer/cli/read_back_commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "producer/payload/payload_extraction.h"
 #include "producer/pe/checksum.h"
 #include "producer/pe/image.h"
+#include "producer/pe/signature_state.h"
 #include "producer/payload/text_encoding.h"
 #include "producer/cli/packed_executable.h"
 
@@ -44,6 +46,21 @@ OpenPayload openPayload(const FileSource& file, const std::string& label) {
   return payload;
 }
 
+// The first kSignatureHeadBytes of an entry's data, read as it is decoded.
+DataChunk keepHead(std::vector<uint8_t>& head) {
+  head.clear();
+  return [&head](const uint8_t* data, size_t size) {
+    size_t take = std::min(size, kSignatureHeadBytes - std::min(kSignatureHeadBytes, head.size()));
+    head.insert(head.end(), data, data + take);
+  };
+}
+
+SignatureState executableSignature(const FileSource& file) {
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size(), kSignatureHeadBytes)));
+  file.read(0, head.data(), head.size());
+  return readSignatureState(head.data(), head.size());
+}
+
 }  // namespace
 
 int listPayload(const std::string& executable, std::ostream& out) {
@@ -54,15 +71,20 @@ int listPayload(const std::string& executable, std::ostream& out) {
   PayloadStream stream(file, payload.regionOffset, payload.regionLength, executable);
   size_t count = 0;
   uint64_t total = 0;
-  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
+  std::vector<uint8_t> head;
+  bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto& readData) {
+    readData(keepHead(head));
+    SignatureState state = readSignatureState(head.data(), head.size());
     out << (entry.index == 0 ? '*' : ' ') << ' ' << entry.size << '\t' << displayName(entry.name)
-        << (entry.nameTooLong ? "..." : "") << '\n';
+        << (entry.nameTooLong ? "..." : "") << (state.peImage ? (state.isSigned ? "\tsigned" : "\tunsigned") : "")
+        << '\n';
     ++count;
     total += entry.size;
   });
   if (!complete) throw ProducerError(executable + ": the payload ends before its end marker");
   out << count << (count == 1 ? " entry, " : " entries, ") << total << " bytes; subsystem "
-      << subsystemName(readPeImage(file, executable).subsystem) << '\n';
+      << subsystemName(readPeImage(file, executable).subsystem) << "; executable "
+      << (executableSignature(file).isSigned ? "signed" : "unsigned") << '\n';
   std::string mode = cacheModeLine(file, executable);
   if (!mode.empty()) out << mode << '\n';
   return kExitSuccess;
@@ -134,7 +156,7 @@ static void printFailures(const std::vector<std::string>& failures, std::ostream
   for (const std::string& failure : failures) errors << "kestav-onefile: " << printableText(failure) << '\n';
 }
 
-int verifyPayload(const std::string& executable, std::ostream& out, std::ostream& errors) {
+int verifyPayload(const std::string& executable, bool requireSigned, std::ostream& out, std::ostream& errors) {
   FileSource file(executable);
   PeImage image = readPeImage(file, executable);
   // The first failures are kept, the rest only counted: a crafted payload
@@ -147,6 +169,7 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
     else ++unshown;
   };
 
+  if (requireSigned && !executableSignature(file).isSigned) fail("the executable carries no signature");
   uint32_t computed = fileChecksum(file, image.checksumOffset());
   if (computed != image.checksum) {
     char text[96];
@@ -198,7 +221,9 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
   try {
     uint64_t regionLength = location.size - kPayloadSignatureSize;
     PayloadStream stream(file, location.offset + kPayloadSignatureSize, regionLength, executable);
-    bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto&) {
+    std::vector<uint8_t> head;
+    bool complete = readPayloadEntries(stream, [&](const PayloadEntryHeader& entry, const auto& readData) {
+      if (requireSigned) readData(keepHead(head));
       if (++count > kMaxReadBackEntries) {
         throw ProducerError(executable + ": the payload declares more than " + std::to_string(kMaxReadBackEntries) +
                             " entries, more than this packer reads back; verify stopped there");
@@ -207,6 +232,12 @@ int verifyPayload(const std::string& executable, std::ostream& out, std::ostream
       std::string shown = displayName(entry.name) + (entry.nameTooLong ? "..." : "");
       std::string problem = entryNameProblem(entry);
       if (!problem.empty()) fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' " + problem);
+      if (requireSigned) {
+        SignatureState state = readSignatureState(head.data(), head.size());
+        if (state.peImage && !state.isSigned) {
+          fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' is a PE image without a signature");
+        }
+      }
       size_t earlier = seen.insert(entry.name, entry.index);
       if (earlier != SIZE_MAX) {
         fail("entry " + std::to_string(entry.index + 1) + " '" + shown + "' repeats the name of entry " +

@@ -20,6 +20,10 @@ struct FolderEntry {
   // every link inside the folder resolved, and its identity when walked.
   std::vector<std::string> target;
   FileIdentity identity;
+  // When set, the file whose bytes are packed under this entry's name
+  // instead (a signed copy that the packer made in a private folder); `size`
+  // is then its size.
+  std::string packedCopy;
 };
 
 struct FolderContents {

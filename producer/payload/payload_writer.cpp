@@ -24,10 +24,11 @@ void PayloadResourceWriter::finish() {
 }
 
 // Copies one file's content into the stream, exactly `entry.size` bytes,
-// from the very file that the walk saw.
+// from the very file that the walk saw (or from the copy made in its place).
 static void copyFile(const PinnedFolder& folder, const FolderEntry& entry, EntryStreamWriter& stream,
                      std::vector<uint8_t>& buffer) {
-  FileSource file(openWalkedFile(folder, entry), entry.hostPath);
+  FileSource file = entry.packedCopy.empty() ? FileSource(openWalkedFile(folder, entry), entry.hostPath)
+                                             : FileSource(entry.packedCopy);
   if (file.size() != entry.size) {
     throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");
   }

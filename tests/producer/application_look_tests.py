@@ -113,7 +113,7 @@ class Subsystem(Packing):
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
                 listing = run([ARGS.tool, "list", out])
                 self.assertEqual(listing.status, 0, listing)
-                self.assertTrue(listing.stdout.splitlines()[-1].endswith(f"; subsystem {shown}"), listing.stdout)
+                self.assertTrue(listing.stdout.splitlines()[-1].endswith(f"; subsystem {shown}; executable unsigned"), listing.stdout)
                 self.assertEqual(run([ARGS.tool, "verify", out]).status, 0)
 
     def test_a_main_program_that_is_no_image_is_refused_whatever_the_stub(self):

@@ -16,6 +16,7 @@ import unittest
 import pefile
 
 from e2e_common import run, scratch
+from signing_tests import PASSWORD, make_keys, verifies
 
 # The names that the readers unescape differently: Make's '$' and '#',
 # Ninja's '$', Make's '%' in a target, a space, a name that is not ASCII.
@@ -31,7 +32,7 @@ def arguments():
 
 def packed_names(exe):
     listing = run([ARGS.tool, "list", exe]).stdout
-    return {line.split("\t", 1)[1] for line in listing.splitlines() if "\t" in line}
+    return {line.split("\t")[1] for line in listing.splitlines() if "\t" in line}
 
 
 class Work(unittest.TestCase):
@@ -234,6 +235,41 @@ kestav_add_onefile(TARGET spelt APP_DIR "${APP}" OUTPUT spelt.exe FAST DEPENDS M
         self.assertIn("no content checksum", run([ARGS.tool, "verify", console]).stdout)  # NO_CHECKSUM
         self.assertIn("mode: cached in", run([ARGS.tool, "list", console]).stdout)  # CACHE
 
+    def test_signing_keywords_reach_the_output(self):
+        keys = make_keys(self.work)
+        password_file = os.path.join(self.work, "password.txt")
+        with open(password_file, "w") as f:
+            f.write(PASSWORD)
+        calls = """
+kestav_add_onefile(TARGET with_key APP_DIR "${APP}" OUTPUT with-key.exe FAST SIGN_PKCS12 "${KEY}"
+                   SIGN_PASSWORD_ENV KESTAV_TEST_PASSWORD SIGN_NAME "Packed hello" SIGN_URL https://example.org/
+                   NO_SIGN_INNER)
+kestav_add_onefile(TARGET with_file APP_DIR "${APP}" OUTPUT with-file.exe FAST SIGN_PKCS12 "${KEY}"
+                   SIGN_PASSWORD_FILE "${PASSWORD_FILE}")
+kestav_add_onefile(TARGET with_command APP_DIR "${APP}" OUTPUT with-command.exe FAST
+                   SIGN_COMMAND "osslsigncode sign -pkcs12 '${KEY}' -readpass '${PASSWORD_FILE}' -in {in} -out {out} >&2")
+kestav_add_onefile(TARGET stamped APP_DIR "${APP}" OUTPUT stamped.exe FAST EXCLUDE_FROM_ALL SIGN_PKCS12 "${KEY}"
+                   SIGN_PASSWORD_ENV KESTAV_TEST_PASSWORD SIGN_TIMESTAMP http://127.0.0.1:9/)
+"""
+        configured, build = self.configure(calls, definitions=["KEY=" + keys["signer.pfx"],
+                                                               "PASSWORD_FILE=" + password_file])
+        self.assertEqual(configured.status, 0, configured)
+        self.assertNotIn(PASSWORD, open(os.path.join(build, "build.ninja")).read())
+        built = run(self.build(build), env=dict(os.environ, KESTAV_TEST_PASSWORD=PASSWORD))
+        self.assertEqual(built.status, 0, built)
+        # (output, what list shows for hello.exe)
+        for name, inner in (("with-key.exe", "unsigned"), ("with-file.exe", "signed"), ("with-command.exe", "signed")):
+            with self.subTest(output=name):
+                output = os.path.join(build, name)
+                self.assertTrue(verifies(output, keys["ca.pem"]))
+                listing = run([ARGS.tool, "list", output]).stdout
+                self.assertIn("\thello.exe\t" + inner + "\n", listing)
+        shown = run(["osslsigncode", "verify", "-CAfile", keys["ca.pem"], "-in", os.path.join(build, "with-key.exe")])
+        self.assertIn("Packed hello", shown.stdout)
+        self.assertIn("https://example.org/", shown.stdout)
+        commands = run(["ninja", "-C", build, "-t", "commands", "stamped"]).stdout
+        self.assertIn("--sign-timestamp http://127.0.0.1:9/", commands)
+
     def test_mistakes_stop_the_configure_step_naming_them(self):
         cases = [
             ("VERSION_INFO ProductName=X EXECUTON_LEVEL requireAdministrator", "unknown keyword 'EXECUTON_LEVEL'"),
@@ -246,6 +282,14 @@ kestav_add_onefile(TARGET spelt APP_DIR "${APP}" OUTPUT spelt.exe FAST DEPENDS M
             ("FAST LEVEL 3", "FAST and LEVEL exclude each other"),
             ("CONSOLE WINDOWS", "CONSOLE and WINDOWS exclude each other"),
             ("EXECUTION_LEVEL admin", "EXECUTION_LEVEL takes asInvoker, highestAvailable or requireAdministrator"),
+            ("SIGN_PKCS12", "SIGN_PKCS12 needs a value"),
+            ("SIGN_PKCS12 k.pfx", "SIGN_PKCS12 needs SIGN_PASSWORD_ENV var or SIGN_PASSWORD_FILE file"),
+            ("SIGN_PKCS12 k.pfx SIGN_PASSWORD_ENV V SIGN_COMMAND x{in}", "SIGN_PKCS12 and SIGN_COMMAND exclude each other"),
+            ("SIGN_PKCS12 k.pfx SIGN_PASSWORD_ENV V SIGN_PASSWORD_FILE p",
+             "SIGN_PASSWORD_ENV and SIGN_PASSWORD_FILE exclude each other"),
+            ("SIGN_COMMAND \"sign {in}\" SIGN_TIMESTAMP http://127.0.0.1:9/", "SIGN_TIMESTAMP is for SIGN_PKCS12"),
+            ("SIGN_COMMAND signit", "SIGN_COMMAND must name the file to sign as {in}, not 'signit'"),
+            ("NO_SIGN_INNER", "NO_SIGN_INNER needs SIGN_PKCS12 or SIGN_COMMAND"),
         ]
         for words, message in cases:
             configured, _ = self.configure(f'kestav_add_onefile(TARGET packed APP_DIR "${{APP}}" {words})')

@@ -55,7 +55,7 @@ class Commands(unittest.TestCase):
         result = run([ARGS.tool, "list", self.out])
         self.assertEqual(result.status, 0, result)
         lines = result.stdout.splitlines()
-        names = [line.split("\t", 1)[1] for line in lines[:-1]]
+        names = [line.split("\t")[1] for line in lines[:-1]]
         self.assertEqual(names[0], "hello.exe")
         self.assertTrue(lines[0].startswith("* "), lines[0])
         self.assertTrue(all(line.startswith("  ") for line in lines[1:-1]), lines)

@@ -182,7 +182,7 @@ def check_installed_tool(root, work):
     verify = run([tool, "verify", packed])
     check(verify.status == 0, "the unpacked tool verifies its output", verify)
     listing = run([tool, "list", packed]).stdout
-    entries = re.findall(r"^([* ]) \d+\t(.+)$", listing, re.M)
+    entries = re.findall(r"^([* ]) \d+\t([^\t\n]+)", listing, re.M)
     expected = {os.path.relpath(os.path.join(d, n), ARGS.app).replace("/", "\\")
                 for d, _, names in os.walk(ARGS.app) for n in names}
     check(entries[:1] == [("*", "hello.exe")] and {name for _, name in entries} == expected,

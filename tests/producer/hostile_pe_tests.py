@@ -62,7 +62,7 @@ class HostileResourceDirectories(unittest.TestCase):
             with self.subTest(kind=kind):
                 result = limited([ARGS.tool, "list", self.files[kind]])
                 self.assertEqual(result.status, 0, result)
-                self.assertEqual(result.stdout.splitlines()[0], f"* {len(self.main_bytes)}\tapp.exe")
+                self.assertEqual(result.stdout.splitlines()[0], f"* {len(self.main_bytes)}\tapp.exe\tunsigned")
 
     def test_extract_writes_the_entries(self):
         for kind, _, _ in CASES:

@@ -22,7 +22,7 @@ def listed(tool, exe):
     """The entry names that `list` shows, in order."""
     result = run([tool, "list", exe])
     assert result.status == 0, result
-    return [line.split("\t", 1)[1] for line in result.stdout.splitlines()[:-1]]
+    return [line.split("\t")[1] for line in result.stdout.splitlines()[:-1]]
 
 
 class Work(unittest.TestCase):

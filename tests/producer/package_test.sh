@@ -56,7 +56,7 @@ for generator in Ninja "Unix Makefiles"; do
   # The first clean build: the application is built, then packed.
   "$cmake" --build "$out" >/dev/null
   "$tool" verify "$packed" >/dev/null
-  "$tool" list "$packed" | head -1 | grep -q '^\* [0-9]*	hello.exe$' || fail "hello.exe is not the main program"
+  "$tool" list "$packed" | head -1 | grep -q '^\* [0-9]*	hello.exe	unsigned$' || fail "hello.exe is not the main program"
   "$tool" list "$packed" | grep -q '	data\\note.txt$' || fail "the data file is not packed"
   run_packed "$packed" | grep -qx 'message: the first message' || fail "the first build's program"
   "$tool" verify "$packed" | grep -q 'bytes)$' || fail "the output lacks the content checksum"

@@ -77,7 +77,7 @@ std::string executableWith(const ScratchDirectory& scratch, const std::vector<ui
 
 int verify(const std::string& executable, std::string& errors) {
   std::ostringstream out, err;
-  int status = verifyPayload(executable, out, err);
+  int status = verifyPayload(executable, false, out, err);
   errors = err.str();
   return status;
 }
@@ -127,11 +127,11 @@ TEST(Verify, ASoundExecutablePasses) {
   ScratchDirectory scratch;
   std::string exe = executableWith(scratch, payloadFor({{u"a.exe", {1, 2}}, {u"d\\b.txt", {}}}));
   std::ostringstream out, err;
-  EXPECT_EQ(verifyPayload(exe, out, err), 0) << err.str();
+  EXPECT_EQ(verifyPayload(exe, false, out, err), 0) << err.str();
   EXPECT_EQ(out.str(), exe + ": ok (2 entries, 2 bytes)\n");
   std::ostringstream listing;
   EXPECT_EQ(listPayload(exe, listing), 0);
-  EXPECT_EQ(listing.str(), "* 2\ta.exe\n  0\td\\b.txt\n2 entries, 2 bytes; subsystem GUI (2)\n");
+  EXPECT_EQ(listing.str(), "* 2\ta.exe\n  0\td\\b.txt\n2 entries, 2 bytes; subsystem GUI (2); executable unsigned\n");
 }
 
 struct Damage {
@@ -216,7 +216,7 @@ TEST(Verify, AnExecutableWithoutPayloadFailsAndANonImageIsBadInput) {
   EXPECT_NE(errors.find("no attached payload"), std::string::npos) << errors;
   writeFile(scratch / "text.exe", "not a program");
   std::ostringstream out, err;
-  EXPECT_THROW(verifyPayload(scratch / "text.exe", out, err), ProducerError);
+  EXPECT_THROW(verifyPayload(scratch / "text.exe", false, out, err), ProducerError);
 }
 
 TEST(Extract, WritesEveryEntryBelowTheDirectory) {

@@ -27,3 +27,18 @@ cmp "$work/linux-ü.exe" "$work/windows-ü.exe"
 "$wine_run" "$windows_tool" extract "Z:$work/windows-ü.exe" -C "Z:$work/extrait é"
 diff -r "$unicode" "$work/extrait é"
 echo "names beyond ASCII: packed alike by both tools, listed and extracted by the Windows one"
+
+# --sign-command through cmd /c: {in} and {out} quoted for cmd, its exit
+# status and its result checked, nothing left behind on a failure.
+if "$wine_run" "$windows_tool" pack "Z:$app" -o "Z:$work/signed.exe" --quiet \
+    --sign-command "copy {in} {out} >nul" 2> "$work/copy.err"; then
+  echo "a command that copies without signing was taken for a signer" >&2; exit 1
+fi
+grep -F "gave no signed file for" "$work/copy.err" | grep -F "hello.exe (what it wrote is a PE image without a signature)"
+if "$wine_run" "$windows_tool" pack "Z:$app" -o "Z:$work/signed.exe" --quiet \
+    --sign-command "exit 3 & rem {in}" 2> "$work/exit.err"; then
+  echo "a failing command was taken for a signer" >&2; exit 1
+fi
+grep -F "failed (exit status 3) signing" "$work/exit.err"
+test ! -e "$work/signed.exe"
+echo "--sign-command runs through cmd, and its failures leave no output"

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::ostringstream out, errors;
   runCommand("list", [&] { listPayload(input.string(), out); });
-  runCommand("verify", [&] { verifyPayload(input.string(), out, errors); });
+  runCommand("verify", [&] { verifyPayload(input.string(), false, out, errors); });
   // extract into box/out: afterwards box holds nothing but out, and out
   // nothing but plain files and directories.
   fs::path box = workDirectory / "box";
