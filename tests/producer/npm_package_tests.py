@@ -23,7 +23,7 @@ import unittest
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_common import drive, make_application, run, scratch, tree_files  # noqa: E402
+from e2e_common import drive, make_application, run, scratch, signing_certificate, tree_files  # noqa: E402
 
 ARGS = None
 PROJECT = None  # the scratch project with the package installed
@@ -241,7 +241,10 @@ require('kestav-onefile').pack({json.dumps(options)})
   .then((r) => console.log(JSON.stringify(r)), (e) => {{ console.error(e.message); process.exit(3); }});
 """)
         self.assertEqual(result.status, 0, result)
-        self.assertEqual(result.json["stderr"], "")  # quiet
+        # Quiet: no summary, only the one warning that a cached program asking
+        # for elevation extracts on every elevated start.
+        self.assertEqual([line.split(":")[0] for line in result.json["stderr"].splitlines()], ["warning"],
+                         result.json["stderr"])
         expected = reference(app, os.path.join(self.work, "ref.exe"), "--main", "hello.exe",
                              "--exclude", "data/*", "--exclude", "lib/blob.bin",
                              "--version-info", f"ProductName={product}", "--version-info", "FileVersion=2.1.0.3",
@@ -268,7 +271,8 @@ require('kestav-onefile').pack({{ appDir: {json.dumps(missing)}, output: 'out.ex
         output = os.path.join(self.work, "never.exe")
         for options, named in (({"outptu": "x.exe"}, "outptu"), ({"level": "19"}, "level"),
                                ({"exclude": "*.pdb"}, "exclude"), ({"cache": 1}, "cache"),
-                               ({"versionInfo": {"A=B": "c"}}, "versionInfo")):
+                               ({"versionInfo": {"A=B": "c"}}, "versionInfo"), ({"noSignInner": "yes"}, "noSignInner"),
+                               ({"signCommand": ["osslsigncode"]}, "signCommand")):
             with self.subTest(options=options):
                 options = dict({"appDir": ARGS.app, "output": output, "main": "hello.exe"}, **options)
                 result = node(f"""
@@ -281,6 +285,32 @@ console.log(JSON.stringify(outcome));
                 self.assertEqual(result.json["type"], "TypeError", result)
                 self.assertIn(named, result.json["message"])
         self.assertFalse(os.path.exists(output))
+
+    def test_signing_options_reach_the_packer_and_list_tells_signed_entries(self):
+        key, cert, made = signing_certificate(self.work)
+        self.assertEqual(made.status, 0, made)
+        output = os.path.join(self.work, "signed.exe")
+        command = f"osslsigncode sign -certs '{cert}' -key '{key}' -n kestav -in {{in}} -out {{out}}"
+        result = node(f"""
+const k = require('kestav-onefile');
+k.pack({{ appDir: {json.dumps(ARGS.app)}, output: {json.dumps(output)}, main: 'hello.exe', quiet: true,
+         signCommand: {json.dumps(command)}, signName: 'ignored with a command' }})
+  .then(() => 'packed', (e) => ({{ message: e.message, exitCode: e.exitCode }}))
+  .then((packed) => k.list({json.dumps(output)}).then((listed) => console.log(JSON.stringify({{ packed, entries: listed.entries }})),
+                                               () => console.log(JSON.stringify({{ packed }}))));
+""")
+        self.assertEqual(result.json["packed"]["exitCode"], 2, "--sign-name is refused with --sign-command")
+        self.assertIn("--sign-name", result.json["packed"]["message"])
+        result = node(f"""
+const k = require('kestav-onefile');
+k.pack({{ appDir: {json.dumps(ARGS.app)}, output: {json.dumps(output)}, main: 'hello.exe', quiet: true,
+         signCommand: {json.dumps(command)} }})
+  .then(() => k.list({json.dumps(output)})).then((listed) => console.log(JSON.stringify(listed.entries)));
+""")
+        signed = {e["name"]: e.get("signed") for e in result.json}
+        self.assertEqual(signed, {"hello.exe": True, "greeting.dll": True, "data\\message.txt": None})
+        verified = run(["osslsigncode", "verify", "-CAfile", cert, "-in", output])
+        self.assertEqual(verified.status, 0, verified)
 
     def test_list_verify_and_extract(self):
         app = make_application(ARGS.app, os.path.join(self.work, "app"))
@@ -300,7 +330,10 @@ Promise.all([settle(k.list({json.dumps(packed)})), settle(k.verify({json.dumps(p
         listed, verified, refused, extracted = result.json
         entries = listed["ok"]["entries"]
         files = tree_files(app)
-        self.assertEqual(entries[0], {"name": "hello.exe", "size": len(files["hello.exe"]), "main": True})
+        self.assertEqual(entries[0], {"name": "hello.exe", "size": len(files["hello.exe"]), "main": True,
+                                      "signed": False})
+        self.assertEqual({e["name"] for e in entries if "signed" in e}, {"hello.exe", "greeting.dll"},
+                         "only the PE images say whether they are signed")
         self.assertEqual({e["name"].replace("\\", "/"): e["size"] for e in entries},
                          {name: len(data) for name, data in files.items()})
         self.assertTrue(all(not e["main"] for e in entries[1:]))

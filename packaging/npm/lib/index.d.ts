@@ -43,7 +43,22 @@ export interface PackOptions {
   versionInfo?: { readonly [key in VersionInfoKey]?: string };
   /** The execution level of the launcher's manifest (`--execution-level`). */
   executionLevel?: 'asInvoker' | 'highestAvailable' | 'requireAdministrator';
-  // The signing options take their places here once the packer has them.
+  /** Sign with this PKCS#12 key through osslsigncode (`--sign-pkcs12`): every unsigned PE inside, then the output. */
+  signPkcs12?: string;
+  /** The name of the environment variable that holds the key's password (`--sign-password-env`). */
+  signPasswordEnv?: string;
+  /** A file that holds the key's password on one line (`--sign-password-file`). */
+  signPasswordFile?: string;
+  /** An RFC 3161 timestamp server (`--sign-timestamp`); needs the network. */
+  signTimestamp?: string;
+  /** The description Windows shows for the signed files (`--sign-name`). */
+  signName?: string;
+  /** The link Windows shows for the signed files (`--sign-url`). */
+  signUrl?: string;
+  /** Any other signer, run once per file with `{in}` and `{out}` replaced (`--sign-command`). */
+  signCommand?: string;
+  /** Sign only the packed executable (`--no-sign-inner`). */
+  noSignInner?: boolean;
 }
 
 /** What a command printed, when it succeeded. */
@@ -64,6 +79,8 @@ export interface ListEntry {
   size: number;
   /** The program that the launcher starts. */
   main: boolean;
+  /** For a PE image: whether it carries a signature; absent for any other file. */
+  signed?: boolean;
 }
 
 export interface ListResult extends CommandResult {

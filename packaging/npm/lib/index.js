@@ -32,7 +32,14 @@ const PACK_OPTIONS = [
   ['icon', '--icon', 'text'],
   ['versionInfo', '--version-info', 'pairs'],
   ['executionLevel', '--execution-level', 'text'],
-  // The signing options take their rows here once the packer has them.
+  ['signPkcs12', '--sign-pkcs12', 'text'],
+  ['signPasswordEnv', '--sign-password-env', 'text'],
+  ['signPasswordFile', '--sign-password-file', 'text'],
+  ['signTimestamp', '--sign-timestamp', 'text'],
+  ['signName', '--sign-name', 'text'],
+  ['signUrl', '--sign-url', 'text'],
+  ['signCommand', '--sign-command', 'text'],
+  ['noSignInner', '--no-sign-inner', 'flag'],
 ];
 const PACK_ROWS = new Map(PACK_OPTIONS.map(([name, option, kind]) => [name, { option, kind }]));
 
@@ -131,15 +138,19 @@ function pack(options) {
 }
 
 // One line of `list` per entry: the mark of the main program, the size, a
-// tab and the name (as the packer prints it, control characters escaped).
-const ENTRY_LINE = /^([* ]) (\d+)\t(.*)$/;
+// tab and the name (as the packer prints it, control characters escaped, so
+// never a tab), and for a PE image a tab and whether it carries a signature.
+const ENTRY_LINE = /^([* ]) (\d+)\t([^\t]*)(?:\t(signed|unsigned))?$/;
 
 function list(file) {
   return run(['list', '--', checkText('file', file)]).then((result) => {
     const entries = [];
     for (const line of result.stdout.split('\n')) {
       const match = ENTRY_LINE.exec(line);
-      if (match) entries.push({ name: match[3], size: Number(match[2]), main: match[1] === '*' });
+      if (!match) continue;
+      const entry = { name: match[3], size: Number(match[2]), main: match[1] === '*' };
+      if (match[4] !== undefined) entry.signed = match[4] === 'signed';
+      entries.push(entry);
     }
     return { entries, ...result };
   });
