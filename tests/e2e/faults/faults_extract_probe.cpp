@@ -9,9 +9,9 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "shared/launcher_state.h"
-#include "payload/entry_extraction.h"
-#include "payload/payload_reader.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/entry_extraction.h"
+#include "launcher/extraction/payload_reader.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3 || wcslen(argv[1]) + 1 > kPathCapacity) return 124;
