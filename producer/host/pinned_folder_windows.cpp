@@ -1,5 +1,4 @@
-// PinnedFolder on Windows: by full path, the identity check alone tells a
-// replaced file.
+// PinnedFolder on Windows.
 #include "producer/host/pinned_folder.h"
 
 #include <fcntl.h>
