@@ -19,10 +19,10 @@ std::string lowerAscii(std::string text) {
 }
 
 // The imports of a walked file, or none when it is no PE image.
-ImportedDlls importsOf(const FolderContents& contents, const FolderEntry& entry) {
+ImportedDlls importsOf(const PinnedFolder& folder, const FolderEntry& entry) {
   try {
-    FileSource source(openWalkedFile(contents, entry), entry.hostPath);
-    return readImportedDlls(readPeImage(source, entry.hostPath), source);
+    std::shared_ptr<const FileSource> source = walkedFile(folder, entry);
+    return readImportedDlls(readPeImage(*source, entry.hostPath), *source);
   } catch (const ProducerError&) {
     return {};
   }
@@ -41,7 +41,9 @@ struct DllLookup {
 
 }  // namespace
 
-void printDllWarnings(const FolderContents& contents, std::ostream& warnings) {
+void printDllWarnings(const PackInputs& inputs, std::ostream& warnings) {
+  const FolderContents& contents = inputs.contents;
+  PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   const FolderEntry& main = contents.entries.front();
   DllLookup lookup;
   size_t slash = main.relativePath.find_last_of('/');
@@ -70,7 +72,7 @@ void printDllWarnings(const FolderContents& contents, std::ostream& warnings) {
       }
     }
   };
-  check(main, importsOf(contents, main), true);
-  for (const FolderEntry* dll : packedDlls) check(*dll, importsOf(contents, *dll), false);
+  check(main, inputs.main.imports, true);
+  for (const FolderEntry* dll : packedDlls) check(*dll, importsOf(folder, *dll), false);
   warnings.flush();
 }

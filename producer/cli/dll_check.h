@@ -7,8 +7,8 @@
 
 #include <ostream>
 
-#include "producer/payload/folder_walk.h"
+#include "producer/cli/pack_inputs.h"
 
 // Writes one line per such DLL to `warnings`. Files that are no PE image
 // give no warning.
-void printDllWarnings(const FolderContents& contents, std::ostream& warnings);
+void printDllWarnings(const PackInputs& inputs, std::ostream& warnings);
