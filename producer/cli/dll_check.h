@@ -9,6 +9,9 @@
 
 #include "producer/cli/pack_inputs.h"
 
-// Writes one line per such DLL to `warnings`. Files that are no PE image
-// give no warning.
+// Writes one line per such DLL to `warnings`, in the order the imports
+// name them, with the packed files that import it (the first three, then
+// how many more). A DLL of a Visual C++ Redistributable is said to need
+// installing on the target or packing beside the program; any other, what
+// Windows does without it. Files that are no PE image give no warning.
 void printDllWarnings(const PackInputs& inputs, std::ostream& warnings);
