@@ -32,7 +32,8 @@ case $output in *"some-script.sh: packing failed (status 2): sh -c exit 2"*) ;; 
 in_script "step_logged build '$work/build' true; step_visible listing true; echo reached"
 [ "$status" = 0 ] && [ "${output##*$'\n'}" = reached ] || fail "steps that pass: $status $output"
 
-in_script 'echo "$KESTAV_DEPS_DIR"'
+# The default, whatever the environment that runs this test holds.
+output=$(env -u KESTAV_DEPS_DIR bash -c 'repo=$1; . "$repo/scripts/steps.sh"; echo "$KESTAV_DEPS_DIR"' s "$repo")
 [ "$output" = "$repo/.deps" ] || fail "KESTAV_DEPS_DIR by default: $output"
 output=$(KESTAV_DEPS_DIR=/elsewhere bash -c 'repo=$1; . "$repo/scripts/steps.sh"; bash -c "echo \$KESTAV_DEPS_DIR"' s "$repo")
 [ "$output" = /elsewhere ] || fail "KESTAV_DEPS_DIR set, as the steps see it: $output"
