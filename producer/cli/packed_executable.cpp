@@ -55,7 +55,7 @@ void refuseNonLauncherStub(const StubImage& stub) {
   if (!carriesMark(stub.parsed.bytes)) refuseUnmarked(stub.path);
 }
 
-PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options) {
+PackedExecutablePlan planPackedExecutable(PackedExecutableOptions options) {
   PackedExecutablePlan plan;
   plan.cached = options.cached;
   ImageEdits edits = options.edits;
@@ -73,10 +73,10 @@ PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options
     };
   }
   const std::string& label = options.stub.path;
-  const ParsedImage& stub = options.stub.parsed;
+  ParsedImage& stub = options.stub.parsed;
   bool hasRecord =
       !findResources(stub.image, MemorySource(stub.bytes, label), kPayloadResourceType, kCacheModeResourceId).empty();
-  plan.image = planResourceImage(stub, kPayloadResourceType, kPayloadResourceId, edits);
+  plan.image = planResourceImage(std::move(stub), kPayloadResourceType, kPayloadResourceId, edits);
   if (hasRecord) {
     throw ProducerError(label + ": carries a cache mode record, whose digest would not match another payload; "
                         "give the launcher stub itself, or pack the application again");

@@ -49,7 +49,7 @@ struct PackedExecutablePlan {
   bool cached = false;
   std::string programName;  // <name> of the cache directory
 };
-PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options);
+PackedExecutablePlan planPackedExecutable(PackedExecutableOptions options);
 
 // Streams the payload resource into the planned image: write() takes its
 // bytes, finish() fills in the mode record (cached mode), the headers and
