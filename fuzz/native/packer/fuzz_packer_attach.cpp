@@ -98,7 +98,7 @@ static void readLooks(const std::vector<uint8_t>& data) {
     return image;
   }();
   try {
-    ImageEdits edits = lookEdits(&look, LookOptions(), "stub");
+    ImageEdits edits = lookEdits(&look, LookOptions(), nullptr, "stub");
     ResourceImagePlan plan = planResourceImage(stub, "stub", kPayloadResourceType, kPayloadResourceId, edits);
     MemorySink sink;
     ResourceImageWriter writer(plan, sink);
