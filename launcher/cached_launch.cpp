@@ -4,6 +4,7 @@
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_record.h"
 #include "launcher/cache/install.h"
+#include "launcher/cache/mode_record.h"
 #include "launcher/cache/sweep.h"
 #include "launcher/child/console_control.h"
 #include "launcher/child/run_child.h"
@@ -26,9 +27,9 @@ static uint32_t sweepAndAwaitChild() {
 // once T has passed its check, and is ended before it has run an
 // instruction when T fails it. False when T cannot be run from.
 static bool runFromCompleteCache(uint32_t* status) {
-  CacheCheck* check = cacheCheckBegin(launcherState.cacheDirectory);
+  CacheCheck* check = cacheCheckBegin(cacheMode.cacheDirectory);
   if (check == nullptr) return false;
-  setFirstEntryPath(launcherState.cacheDirectory, cacheCheckMainName(check));
+  setFirstEntryPath(cacheMode.cacheDirectory, cacheCheckMainName(check));
   SuspendedChild child;
   bool starting = beginChildStart(child);
   bool complete = cacheCheckFinish(check);
@@ -58,8 +59,8 @@ static uint32_t runTemporaryFallback() {
 uint32_t runCachedLaunch() {
   // The cache directory T and this launch's sibling of it, both complete
   // before any handler can read them.
-  if (!expandPathTemplate(launcherState.cacheDirectory, launcherState.cacheTemplate, kPathCapacity)) {
-    fatalExpansionError(launcherState.cacheTemplate);
+  if (!expandPathTemplate(cacheMode.cacheDirectory, cacheMode.cacheTemplate, kPathCapacity)) {
+    fatalExpansionError(cacheMode.cacheTemplate);
   }
   launchOwnSibling(launcherState.targetDirectory, kSiblingPartial);
   // The child's environment, and ownModulePath with it: the completion

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/directory_creation.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/extraction_tree.h"
 #include "launcher/extraction/payload_reader.h"
@@ -137,12 +138,15 @@ void extractionBody() {
 // remembered directories.
 void resetLauncherState() {
   releaseExtractionTree();
-  ZSTD_freeDCtx(launcherState.payloadReader.decoder);
-  free(launcherState.payloadReader.output.dst);
-  for (int32_t i = 0; i < launcherState.rememberedDirectoryCount; ++i) {
-    free(launcherState.rememberedDirectories[i]);
+  ZSTD_freeDCtx(payloadReader.decoder);
+  free(payloadReader.output.dst);
+  for (int32_t i = 0; i < directoryMemory.rememberedDirectoryCount; ++i) {
+    free(directoryMemory.rememberedDirectories[i]);
   }
   memset(&launcherState, 0, sizeof launcherState);
+  memset(&payloadReader, 0, sizeof payloadReader);
+  memset(&entryWriting, 0, sizeof entryWriting);
+  memset(&directoryMemory, 0, sizeof directoryMemory);
 }
 
 std::u16string unitsOf(const wchar_t* text) {

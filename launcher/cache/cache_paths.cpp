@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "launcher/cache/mode_record.h"
 #include "launcher/shared/bounded_text.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "launcher/platform/process_identity.h"
@@ -21,7 +22,7 @@ void joinPath(PathBuffer path, const wchar_t* first, const wchar_t* second, cons
 static const wchar_t* siblingKindName(SiblingKind kind) { return kind == kSiblingPartial ? L"partial" : L"old"; }
 
 void launchOwnSibling(PathBuffer path, SiblingKind kind) {
-  launchOwnSiblingOf(path, launcherState.cacheDirectory, kind);
+  launchOwnSiblingOf(path, cacheMode.cacheDirectory, kind);
 }
 
 void launchOwnSiblingOf(PathBuffer path, const wchar_t* directory, SiblingKind kind) {

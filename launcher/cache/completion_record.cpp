@@ -5,7 +5,9 @@
 
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_head.h"
+#include "launcher/cache/mode_record.h"
 #include "launcher/cache/record_bytes.h"
+#include "launcher/child/own_module_path.h"
 #include "launcher/extraction/entry_names.h"
 #include "launcher/shared/bounded_text.h"
 #include "launcher/shared/failure_report.h"
@@ -20,6 +22,8 @@
 #include "launcher/platform/text_copies.h"
 #include "launcher/platform/tree_deletion.h"
 #include "launcher/platform/worker_threads.h"
+
+PlatformHandle completionRecordHold;
 
 // ---- writing ---------------------------------------------------------------
 
@@ -117,11 +121,11 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
   recordPutZeros(record, kCompletionHeaderSize);
   recordPatchBytes(record, kCompletionMagicOffset, kCompletionMagic, sizeof kCompletionMagic);
   recordPatch32(record, kCompletionVersionOffset, kCompletionVersion);
-  recordPatchBytes(record, kCompletionDigestOffset, launcherState.cacheDigest, kCacheDigestChars);
+  recordPatchBytes(record, kCompletionDigestOffset, cacheMode.cacheDigest, kCacheDigestChars);
   recordPutText(record, mainName);
   // The application the directory belongs to, for the sweep of its other
   // versions (launcher/cache/sweep.h).
-  recordPutText(record, launcherState.ownModulePath);
+  recordPutText(record, ownModulePath);
 
   TreeSnapshot snapshot = {};
   queueDirectory(snapshot, L"", L"");
@@ -440,7 +444,7 @@ static bool mainIsListedFile(const CacheCheck& check) {
 static bool readRecord(CacheCheck& check, RecordReader& reader) {
   CompletionHead& head = check.head;
   if (!readCompletionHead(reader, head)) return false;
-  if (memcmp(head.digest, launcherState.cacheDigest, kCacheDigestChars) != 0) return false;
+  if (memcmp(head.digest, cacheMode.cacheDigest, kCacheDigestChars) != 0) return false;
   // A count beyond what the record's size can hold is damage.
   if (head.itemCount > reader.size / kCompletionItemMinBytes ||
       head.blockCount > reader.size / kCompletionBlockMinBytes) {
@@ -499,8 +503,8 @@ bool cacheCheckFinish(CacheCheck* check) {
   bool complete = !check->failed;
   if (complete) {
     setFirstEntryPath(check->directory, check->head.mainName);
-    if (launcherState.completionRecordHold != nullptr) platformCloseHandle(launcherState.completionRecordHold);
-    launcherState.completionRecordHold = check->record;
+    if (completionRecordHold != nullptr) platformCloseHandle(completionRecordHold);
+    completionRecordHold = check->record;
     check->record = kPlatformInvalidHandle;
   }
   discardCheck(check);

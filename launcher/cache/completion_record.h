@@ -4,6 +4,13 @@
 
 #include <wchar.h>
 
+#include "launcher/platform/handles.h"
+
+// The completion record of the directory the child runs from, open for
+// the launcher's whole life so that no other launch deletes it meanwhile.
+// Main thread only; static storage, null at process start.
+extern PlatformHandle completionRecordHold;
+
 // Lists the tree below `directory` (one enumeration per directory) and
 // writes what it holds, every file's size and last-write time as the
 // listing gives them, into `directory`'s completion record, a new file

@@ -5,6 +5,7 @@
 
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_record.h"
+#include "launcher/cache/mode_record.h"
 #include "launcher/child/cleanup.h"
 #include "launcher/child/tree_deletion.h"
 #include "launcher/shared/launch_halt.h"
@@ -47,7 +48,7 @@ static void forgetSibling() {
 // it (no rename follows) or after it (and then finds the sibling gone).
 static bool renameSiblingToCache() {
   beginStep();
-  bool renamed = moveEntry(launcherState.targetDirectory, launcherState.cacheDirectory) == 0;
+  bool renamed = moveEntry(launcherState.targetDirectory, cacheMode.cacheDirectory) == 0;
   if (renamed) forgetSibling();
   launchHaltEndStep();
   return renamed;
@@ -55,9 +56,9 @@ static bool renameSiblingToCache() {
 
 static void holdInstalledRecord() {
   PathBuffer path;
-  completionRecordPath(path, launcherState.cacheDirectory);
+  completionRecordPath(path, cacheMode.cacheDirectory);
   PlatformHandle record = platformOpenHeldForReading(path);
-  if (record != kPlatformInvalidHandle) launcherState.completionRecordHold = record;
+  if (record != kPlatformInvalidHandle) completionRecordHold = record;
 }
 
 // Deletes the sibling now, with the clean-up's retries and its link-safe
@@ -84,7 +85,7 @@ static bool moveCacheAside() {
   PathBuffer aside;
   launchOwnSibling(aside, kSiblingOld);
   beginStep();
-  bool moved = moveEntry(launcherState.cacheDirectory, aside) == 0;
+  bool moved = moveEntry(cacheMode.cacheDirectory, aside) == 0;
   launchHaltEndStep();
   return moved;
 }
@@ -129,12 +130,12 @@ bool extractAndInstall() {
 
   for (uint32_t round = 0; round < kInstallRounds; ++round) {
     if (renameSiblingToCache()) {
-      setFirstEntryPath(launcherState.cacheDirectory, mainName);
+      setFirstEntryPath(cacheMode.cacheDirectory, mainName);
       holdInstalledRecord();
       return true;
     }
     // Another launch won the race, or T is there and unusable.
-    if (cacheDirectoryIsComplete(launcherState.cacheDirectory)) {
+    if (cacheDirectoryIsComplete(cacheMode.cacheDirectory)) {
       deleteLaunchSibling();
       return false;
     }

@@ -8,6 +8,8 @@
 #include "format/payload_format.h"
 #include "launcher/platform/resources.h"
 
+CacheMode cacheMode;
+
 static uint16_t loadLe16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 bool readCacheModeRecord() {
@@ -24,16 +26,16 @@ bool readCacheModeRecord() {
   const uint8_t* digest = bytes + kCacheModeDigestOffset;
   for (uint32_t i = 0; i < kCacheDigestChars; ++i) {
     if (!cacheIsDigestDigit(digest[i])) fatalError(kMessageCacheModeDamaged);
-    launcherState.cacheDigest[i] = static_cast<char>(digest[i]);
+    cacheMode.cacheDigest[i] = static_cast<char>(digest[i]);
   }
   uint32_t units = loadLe16(bytes + kCacheModeTemplateUnitsOffset);
   if (units == 0 || units + 1 > kPathCapacity || kCacheModeHeaderSize + 2 * (units + 1) > size) {
     fatalError(kMessageCacheModeDamaged);
   }
   for (uint32_t i = 0; i <= units; ++i) {
-    launcherState.cacheTemplate[i] = static_cast<wchar_t>(loadLe16(bytes + kCacheModeHeaderSize + 2 * i));
+    cacheMode.cacheTemplate[i] = static_cast<wchar_t>(loadLe16(bytes + kCacheModeHeaderSize + 2 * i));
   }
-  if (launcherState.cacheTemplate[units] != L'\0' || wcslen(launcherState.cacheTemplate) != units) {
+  if (cacheMode.cacheTemplate[units] != L'\0' || wcslen(cacheMode.cacheTemplate) != units) {
     fatalError(kMessageCacheModeDamaged);
   }
   return true;

@@ -1,6 +1,21 @@
 // Reading the cached mode's record from the running executable.
 #pragma once
 
+#include "format/cache_format.h"
+#include "launcher/shared/launcher_state.h"
+
+// The cached mode, for an executable with a mode record: its digest and
+// template, and the cache directory (T) that the template gives. In this
+// mode targetDirectory is this launch's own sibling of T, which only an
+// extraction creates (targetDirectoryCreated). Used by the main thread
+// only; static storage, zero at process start.
+struct CacheMode {
+  char cacheDigest[kCacheDigestChars + 1];
+  PathBuffer cacheTemplate;
+  PathBuffer cacheDirectory;
+};
+extern CacheMode cacheMode;
+
 // Finds resource RT_RCDATA 28. False, changing nothing, when there is none:
 // the launch runs in the temporary mode. True with cacheDigest and
 // cacheTemplate set from it. A record that is damaged, of another version or

@@ -6,7 +6,9 @@
 
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_head.h"
+#include "launcher/cache/mode_record.h"
 #include "launcher/cache/record_bytes.h"
+#include "launcher/child/own_module_path.h"
 #include "launcher/child/tree_deletion.h"
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
@@ -106,7 +108,7 @@ static bool isThisApplication(const wchar_t* path, const wchar_t* digest) {
   bool same = read && head != nullptr && readCompletionHead(reader, *head) &&
               head->version != kCompletionVersionWithoutExecutable;
   for (uint32_t i = 0; same && i < kCacheDigestChars; ++i) same = head->digest[i] == digest[i];
-  same = same && platformSameNameIgnoringCase(head->executablePath, launcherState.ownModulePath);
+  same = same && platformSameNameIgnoringCase(head->executablePath, ownModulePath);
   free(head);
   free(bytes);
   return same;
@@ -156,12 +158,12 @@ static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* 
 static bool cacheFolder(PathBuffer folder, const wchar_t** own) {
   const wchar_t* prefix = reinterpret_cast<const wchar_t*>(kCacheTemplatePrefix);
   size_t prefixLength = wcslen(prefix);
-  const wchar_t* component = launcherState.cacheTemplate + prefixLength;
-  if (wcsncmp(launcherState.cacheTemplate, prefix, prefixLength) != 0 || component[0] == L'\0' ||
+  const wchar_t* component = cacheMode.cacheTemplate + prefixLength;
+  if (wcsncmp(cacheMode.cacheTemplate, prefix, prefixLength) != 0 || component[0] == L'\0' ||
       wcspbrk(component, L"\\/{}") != nullptr) {
     return false;
   }
-  const wchar_t* cache = launcherState.cacheDirectory;
+  const wchar_t* cache = cacheMode.cacheDirectory;
   const wchar_t* separator = wcsrchr(cache, L'\\');
   if (separator == nullptr || wcscmp(separator + 1, component) != 0) return false;
   wmemcpy(folder, cache, static_cast<size_t>(separator - cache));

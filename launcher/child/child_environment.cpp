@@ -3,11 +3,14 @@
 #include <wchar.h>
 
 #include "launcher/child/run_child.h"
+#include "launcher/child/own_module_path.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "launcher/platform/environment.h"
 #include "launcher/platform/module_path.h"
 #include "launcher/platform/process_identity.h"
+
+wchar_t ownModulePath[kOwnModulePathCapacity];
 
 static const char kParentVariable[] = "KESTAV_ONEFILE_PARENT";
 static const char kBinaryVariable[] = "KESTAV_ONEFILE_BINARY";
@@ -31,11 +34,11 @@ void setChildEnvironment() {
   appendNarrowAsWide(parentName, kVariableNameCapacity, kParentVariable);
   platformSetEnvironmentVariable(parentName, processIdValue);
 
-  platformOwnModulePath(launcherState.ownModulePath, kOwnModulePathCapacity);
-  if (wmemchr(launcherState.ownModulePath, L'\0', kOwnModulePathCapacity) == nullptr) abort();
+  platformOwnModulePath(ownModulePath, kOwnModulePathCapacity);
+  if (wmemchr(ownModulePath, L'\0', kOwnModulePathCapacity) == nullptr) abort();
 
   wchar_t binaryName[kVariableNameCapacity];
   binaryName[0] = L'\0';
   appendNarrowAsWide(binaryName, kVariableNameCapacity, kBinaryVariable);
-  platformSetEnvironmentVariable(binaryName, launcherState.ownModulePath);
+  platformSetEnvironmentVariable(binaryName, ownModulePath);
 }

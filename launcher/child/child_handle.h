@@ -23,7 +23,24 @@
 // clean-up finds no child and skips its child stage.
 #pragma once
 
+#include <stdint.h>
+
 #include "launcher/platform/handles.h"
+#include "launcher/platform/locks.h"
+
+// The shared handle and what guards it. Static storage: every field is zero
+// at process start (no child, the lock unlocked).
+struct ChildHandleShare {
+  // The running child; null when there is none. Shared with the console
+  // handler's thread under childLock, by the rule above.
+  PlatformHandle childProcess;
+  // Guards childProcess and childHandleUsers.
+  PlatformLock childLock;
+  // How many threads hold the child handle for their use; the last to let it
+  // go closes it.
+  uint32_t childHandleUsers;
+};
+extern ChildHandleShare childHandleShare;
 
 // Main thread, right after a successful start: `childProcess` becomes
 // `process`, with the main thread as its one user.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "launcher/child/child_handle.h"
+#include "launcher/child/child_job.h"
 #include "launcher/child/start_marks.h"
 #include "launcher/shared/failure_report.h"
 #include "launcher/shared/launch_halt.h"
@@ -11,6 +12,8 @@
 #include "launcher/platform/jobs.h"
 #include "launcher/platform/process_control.h"
 #include "launcher/platform/process_start.h"
+
+ChildJobState childJobState;
 
 uint32_t runChild() {
   setChildEnvironment();
@@ -31,15 +34,15 @@ uint32_t awaitChild() {
 // cached mode's second start, after an abandoned one); null when the system
 // cannot make one, and the child then runs as it would have before.
 static PlatformHandle childJob() {
-  if (launcherState.childJob == nullptr) launcherState.childJob = platformCreateChildJob();
-  return launcherState.childJob;
+  if (childJobState.childJob == nullptr) childJobState.childJob = platformCreateChildJob();
+  return childJobState.childJob;
 }
 
 // This process joins the job, once; false where the system does not allow
 // it (before Windows 8, for a process that is in a job already).
 static bool joinChildJob(PlatformHandle job) {
-  if (!launcherState.launcherInChildJob) launcherState.launcherInChildJob = platformAssignSelfToJob(job);
-  return launcherState.launcherInChildJob;
+  if (!childJobState.launcherInChildJob) childJobState.launcherInChildJob = platformAssignSelfToJob(job);
+  return childJobState.launcherInChildJob;
 }
 
 static PlatformStartResult createSuspended(PlatformHandle job, wchar_t* commandLine,
@@ -70,7 +73,7 @@ static PlatformStartResult createInJob(wchar_t* commandLine, const PlatformChild
   START_MARK(kStartMarkBeforeJob);
   PlatformHandle job = childJob();
   if (job == nullptr) return createSuspended(nullptr, commandLine, streams, child);
-  if (kStartTriesJobList && !launcherState.launcherInChildJob) {
+  if (kStartTriesJobList && !childJobState.launcherInChildJob) {
     // A creation that fails inside the job is tried again the other ways:
     // a job that this system will not nest keeps no child from running,
     // and a start that fails for its own reason fails again below.
@@ -143,7 +146,7 @@ bool launchChild() {
 uint32_t waitForChild() {
   // Only the main thread writes childProcess, so it reads the field directly;
   // it stays a user of the handle until childHandleRetire.
-  PlatformHandle process = launcherState.childProcess;
+  PlatformHandle process = childHandleShare.childProcess;
   uint32_t status = 0;
   platformWaitForProcess(process, kPlatformWaitForever);
   if (!platformProcessExitCode(process, &status)) status = 1;

@@ -9,6 +9,8 @@
 #include "launcher/platform/directories.h"
 #include "launcher/platform/text_copies.h"
 
+DirectoryMemory directoryMemory;
+
 static const wchar_t kHomeTemplate[] = L"{HOME}";
 
 // Adds a heap copy of `path`. A full list, or a copy that cannot be
@@ -17,16 +19,16 @@ static const wchar_t kHomeTemplate[] = L"{HOME}";
 // forgetting costs one system call and nothing else. (For the profile
 // directory, the next call tries to add it again.)
 static void rememberDirectory(const wchar_t* path) {
-  int32_t& count = launcherState.rememberedDirectoryCount;
+  int32_t& count = directoryMemory.rememberedDirectoryCount;
   if (count >= static_cast<int32_t>(kRememberedDirectoriesCapacity)) return;
   wchar_t* copy = platformDuplicateText(path);
   if (copy == nullptr) return;
-  launcherState.rememberedDirectories[count++] = copy;
+  directoryMemory.rememberedDirectories[count++] = copy;
 }
 
 static bool isRemembered(const wchar_t* path) {
-  for (int32_t i = 0; i < launcherState.rememberedDirectoryCount; ++i) {
-    if (wcscmp(launcherState.rememberedDirectories[i], path) == 0) return true;
+  for (int32_t i = 0; i < directoryMemory.rememberedDirectoryCount; ++i) {
+    if (wcscmp(directoryMemory.rememberedDirectories[i], path) == 0) return true;
   }
   return false;
 }
@@ -42,7 +44,7 @@ static bool isDrivePath(const wchar_t* path) {
 }
 
 bool createDirectoryCached(const wchar_t* path) {
-  if (launcherState.rememberedDirectoryCount == 0) rememberProfileDirectory();
+  if (directoryMemory.rememberedDirectoryCount == 0) rememberProfileDirectory();
   if (isRemembered(path)) return true;
   if (isDrivePath(path)) return true;
   uint32_t error = platformCreateDirectory(path);

@@ -1,6 +1,6 @@
 // Making the directories above the target directory (the temporary folder
 // and its ancestors) that it needs, by path, and remembering the ones known
-// to exist (launcherState.rememberedDirectories). The list starts with the
+// to exist (directoryMemory.rememberedDirectories). The list starts with the
 // user's profile directory ("{HOME}"), which is never made or tested; paths
 // are compared exactly, letter case included. Nothing here reports a
 // failure: a directory that cannot be made shows up as the failure to make
@@ -8,7 +8,21 @@
 // launch's own (launcher/extraction/extraction_tree.h).
 #pragma once
 
+#include <stdint.h>
 #include <wchar.h>
+
+enum : uint32_t {
+  kRememberedDirectoriesCapacity = 1024,
+};
+
+// Directories above the target directory known to exist: heap copies,
+// never freed. Used by the main thread only; static storage, zero at
+// process start.
+struct DirectoryMemory {
+  wchar_t* rememberedDirectories[kRememberedDirectoriesCapacity];
+  int32_t rememberedDirectoryCount;
+};
+extern DirectoryMemory directoryMemory;
 
 // True when `path` (a directory, no trailing backslash) is in the list, is a
 // drive ("X:", exactly two units), or was made by CreateDirectoryW or found

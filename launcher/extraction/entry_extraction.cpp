@@ -16,13 +16,15 @@
 #include "launcher/extraction/payload_reader.h"
 #include "launcher/platform/files.h"
 
+EntryWriting entryWriting;
+
 // Reads one name into entryName, a 2-byte little-endian unit at a time, up to
 // and including its zero unit. A name longer than the buffer is refused as
 // damaged data rather than ended with abort(): no producer writes one (the
 // payload format limits names to kEntryNameCapacity - 1 units), so it is the
 // payload that is at fault, and the user is told so in the decoding message.
 static void readEntryName() {
-  wchar_t* name = launcherState.entryName;
+  wchar_t* name = entryWriting.entryName;
   for (uint32_t length = 0;; ++length) {
     if (length == kEntryNameCapacity) fatalError(kMessageDecodeFailed);
     unsigned char bytes[2];
@@ -34,11 +36,11 @@ static void readEntryName() {
 
 // targetPath = target directory, one backslash, the name.
 static void buildTargetPath() {
-  wchar_t* path = launcherState.targetPath;
+  wchar_t* path = entryWriting.targetPath;
   path[0] = L'\0';
   appendBoundedText(path, kPathCapacity, launcherState.targetDirectory);
   appendBoundedText(path, kPathCapacity, L"\\");
-  appendBoundedText(path, kPathCapacity, launcherState.entryName);
+  appendBoundedText(path, kPathCapacity, entryWriting.entryName);
 }
 
 // The first entry is the program to start. Its path must fit the smaller
@@ -46,7 +48,7 @@ static void buildTargetPath() {
 // other text that overflows its buffer, before its file exists.
 static void rememberFirstEntryPath() {
   if (launcherState.firstEntryPath[0] != L'\0') return;
-  appendBoundedText(launcherState.firstEntryPath, kFirstEntryPathCapacity, launcherState.targetPath);
+  appendBoundedText(launcherState.firstEntryPath, kFirstEntryPathCapacity, entryWriting.targetPath);
 }
 
 static uint64_t readEntrySize() {
@@ -59,8 +61,8 @@ static uint64_t readEntrySize() {
 
 bool readEntryHeader(uint64_t* size) {
   readEntryName();
-  if (launcherState.entryName[0] == L'\0') return false;
-  if (entryNameIsUnsafe(launcherState.entryName)) fatalError(kMessageDecodeFailed);
+  if (entryWriting.entryName[0] == L'\0') return false;
+  if (entryNameIsUnsafe(entryWriting.entryName)) fatalError(kMessageDecodeFailed);
   buildTargetPath();
   rememberFirstEntryPath();
   *size = readEntrySize();
@@ -99,13 +101,13 @@ static PlatformHandle openEntryFileInTree() {
   PlatformHandle directory = nullptr;
   PlatformHandle file = nullptr;
   uint32_t refusedLength = 0;
-  TreeOutcome outcome = holdEntryDirectory(launcherState.entryName, &directory, &refusedLength);
-  if (outcome == kTreeDone) outcome = openEntryFile(directory, launcherState.entryName, &file);
+  TreeOutcome outcome = holdEntryDirectory(entryWriting.entryName, &directory, &refusedLength);
+  if (outcome == kTreeDone) outcome = openEntryFile(directory, entryWriting.entryName, &file);
   if (outcome == kTreeOutOfMemory) fatalError(kMessageAllocationFailed);
-  if (outcome == kTreeOpenRefused) reportOpenFailure(launcherState.targetPath);
+  if (outcome == kTreeOpenRefused) reportOpenFailure(entryWriting.targetPath);
   if (outcome == kTreeDirectoryRefused) {
     PathBuffer path;
-    refusedDirectoryPath(path, launcherState.entryName, refusedLength);
+    refusedDirectoryPath(path, entryWriting.entryName, refusedLength);
     reportDirectoryRefused(path);
   }
   return file;
@@ -117,8 +119,8 @@ static bool copyEntryData(PlatformHandle file, uint64_t size) {
   while (size != 0) {
     if (launchHaltRequested()) return false;
     uint32_t chunk = size < kWriteBufferSize ? static_cast<uint32_t>(size) : kWriteBufferSize;
-    readExact(launcherState.writeBuffer, chunk);
-    uint32_t error = platformWriteFile(file, launcherState.writeBuffer, chunk);
+    readExact(entryWriting.writeBuffer, chunk);
+    uint32_t error = platformWriteFile(file, entryWriting.writeBuffer, chunk);
     if (error != 0) reportWriteFailure(error);
     size -= chunk;
   }

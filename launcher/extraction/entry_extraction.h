@@ -5,12 +5,28 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "format/payload_format.h"
 #include "launcher/shared/launcher_state.h"
+
+enum : uint32_t {
+  kEntryNameCapacity = kPayloadNameMaxUnits + 1,
+  kWriteBufferSize = kPayloadWriteChunkBytes,  // bytes
+};
+
+// What the main thread keeps of the entry it is decoding: its name, its full
+// path and the buffer its bytes pass through. Static storage: zero at
+// process start.
+struct EntryWriting {
+  wchar_t entryName[kEntryNameCapacity];
+  PathBuffer targetPath;
+  unsigned char writeBuffer[kWriteBufferSize];
+};
+extern EntryWriting entryWriting;
 
 // Reads entry after entry through readExact until the end marker and writes
 // each one to launcherState.targetDirectory + "\" + its name, with the
 // directories it needs, in chunks of at most kWriteBufferSize bytes through
-// launcherState.writeBuffer. The first entry's full path becomes
+// entryWriting.writeBuffer. The first entry's full path becomes
 // launcherState.firstEntryPath (left empty when the stream holds no entry).
 // After the end marker the rest of its frame is decoded (finishPayloadFrame),
 // so that a damaged or cut-off frame is refused before the child starts.

@@ -15,6 +15,8 @@
 #include "launcher/platform/name_comparison.h"
 #include "launcher/platform/private_directory.h"
 
+ExtractionTree* extractionTree;
+
 enum : uint32_t { kFirstSlots = 1024 };
 
 // A directory below T that this launch holds open, under the part of an
@@ -238,7 +240,7 @@ static bool targetLiesInItsParent(ExtractionTree& tree, const wchar_t* parentFin
 }
 
 bool makeTargetDirectory() {
-  if (launcherState.extractionTree != nullptr) return true;
+  if (extractionTree != nullptr) return true;
   createParentDirectories(launcherState.targetDirectory);
   PathBuffer parentPath;
   const wchar_t* name = splitTarget(parentPath);
@@ -257,7 +259,7 @@ bool makeTargetDirectory() {
     return false;
   }
   launcherState.targetDirectoryCreated = true;
-  launcherState.extractionTree = tree;
+  extractionTree = tree;
   // Made, but not where its name says: someone changed the way to it.
   if (!targetLiesInItsParent(*tree, parentFinalPath, name)) refuseTargetDirectory();
   return true;
@@ -312,7 +314,7 @@ static bool hasEmptyComponent(const wchar_t* name) {
 }
 
 TreeOutcome holdEntryDirectory(const wchar_t* name, PlatformHandle* directory, uint32_t* refusedLength) {
-  ExtractionTree& tree = *launcherState.extractionTree;
+  ExtractionTree& tree = *extractionTree;
   if (hasEmptyComponent(name)) return kTreeOpenRefused;
   uint32_t end = parentLength(name, static_cast<uint32_t>(wcslen(name)));
   // The deepest directory on the way that this launch holds already.
@@ -350,7 +352,7 @@ TreeOutcome holdEntryDirectory(const wchar_t* name, PlatformHandle* directory, u
 }
 
 TreeOutcome openEntryFile(PlatformHandle directory, const wchar_t* name, PlatformHandle* file) {
-  ExtractionTree& tree = *launcherState.extractionTree;
+  ExtractionTree& tree = *extractionTree;
   const wchar_t* leaf = lastSeparator(name);
   leaf = leaf == nullptr ? name : leaf + 1;
   uint32_t length = static_cast<uint32_t>(wcslen(leaf));
@@ -370,9 +372,9 @@ TreeOutcome openEntryFile(PlatformHandle directory, const wchar_t* name, Platfor
 }
 
 void releaseExtractionTree() {
-  ExtractionTree* tree = launcherState.extractionTree;
+  ExtractionTree* tree = extractionTree;
   if (tree == nullptr) return;
-  launcherState.extractionTree = nullptr;
+  extractionTree = nullptr;
   for (uint32_t i = 0; i < tree->directoryCapacity; ++i) {
     HeldDirectory& held = tree->directories[i];
     if (held.name == nullptr) continue;

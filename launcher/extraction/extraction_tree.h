@@ -17,6 +17,17 @@
 
 #include "launcher/platform/handles.h"
 
+// What the extraction has made below the target directory, with the handles
+// it holds (launcher/extraction/extraction_tree.cpp).
+struct ExtractionTree;
+// The directories and files made below the target directory, from its
+// creation to the extraction's end; null before and after. Set and cleared
+// by the main thread only: set before the first entry is queued for a writer
+// thread (launcher/extraction/parallel_extraction.h), cleared once every
+// writer has ended; writers read it in between, the tree's contents under
+// its own lock. Static storage: null at process start.
+extern ExtractionTree* extractionTree;
+
 enum TreeOutcome : uint32_t {
   kTreeDone = 0,
   // A directory on the way exists and this launch did not make it, or its

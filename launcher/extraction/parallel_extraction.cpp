@@ -17,6 +17,8 @@
 #include "launcher/platform/locks.h"
 #include "launcher/platform/worker_threads.h"
 
+WriterExtraction* writerExtraction;
+
 enum : uint32_t {
   // A wait looks at the halt at least this often: the console handler's
   // thread raises it without waking anyone here.
@@ -350,8 +352,8 @@ static void queueEntry(WriterExtraction& x, uint64_t size) {
   QueuedEntry& queued = x.entries[place];
   queued.index = x.entriesQueued;
   queued.inFlight = true;
-  queued.plain = isPlainName(launcherState.entryName);
-  wcscpy(queued.name, launcherState.entryName);
+  queued.plain = isPlainName(entryWriting.entryName);
+  wcscpy(queued.name, entryWriting.entryName);
   queued.firstSlot = x.slotsFilled;
   queued.slotCount = (size + kWriteBufferSize - 1) / kWriteBufferSize;
   x.waiting[x.entriesQueued++ % kExtractionEntrySlots] = place;
@@ -393,7 +395,7 @@ static void finishWriters(WriterExtraction& x) {
   announceChange(x);
   platformLockRelease(&x.lock);
   platformJoinWorkers(x.workers);
-  launcherState.writerExtraction = nullptr;
+  writerExtraction = nullptr;
   setFailureSettle(nullptr);
 }
 
@@ -408,7 +410,7 @@ static void reportWriterFailure(const WriterExtraction& x) {
 // A failure found by the main thread: the writers of the entries before it
 // finish first, and the first failure among theirs is reported instead.
 static void settleWriters() {
-  WriterExtraction* x = launcherState.writerExtraction;
+  WriterExtraction* x = writerExtraction;
   finishWriters(*x);
   reportWriterFailure(*x);
 }
@@ -425,7 +427,7 @@ static WriterExtraction* startWriters(uint32_t writers) {
     free(x);
     return nullptr;
   }
-  launcherState.writerExtraction = x;
+  writerExtraction = x;
   setFailureSettle(settleWriters);
   return x;
 }

@@ -5,7 +5,12 @@
 
 #include <stdint.h>
 
-#include "launcher/shared/launcher_state.h"
+
+// The cached mode's extraction on several threads (launcher/extraction/parallel_extraction.cpp).
+struct WriterExtraction;
+// The extraction whose writer threads run; null when none does. Set and
+// cleared by the main thread; static storage, null at process start.
+extern WriterExtraction* writerExtraction;
 
 enum : uint32_t {
   // Decoded data waiting for its writer: a ring of this many chunks of

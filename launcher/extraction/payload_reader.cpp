@@ -4,9 +4,10 @@
 #include <string.h>
 
 #include "launcher/shared/failure_report.h"
-#include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
 #include "launcher/platform/memory_pages.h"
+
+PayloadReader payloadReader;
 
 enum : uint64_t {
   // Consumed compressed input is given back in steps of this many bytes.
@@ -14,7 +15,7 @@ enum : uint64_t {
 };
 
 void openPayloadReader(PayloadRegion region) {
-  PayloadReader& reader = launcherState.payloadReader;
+  PayloadReader& reader = payloadReader;
   void* window = malloc(kOutputWindowSize);
   if (window == nullptr) fatalError(kMessageAllocationFailed);
   reader.decoder = ZSTD_createDCtx();
@@ -38,7 +39,7 @@ static uintptr_t pageBelow(uintptr_t address) { return address & ~(kPlatformPage
 // never among them, and neither is the partial page at either end of the
 // input.
 static void releaseConsumedInput(size_t consumedBefore, size_t consumedAfter) {
-  const PayloadReader& reader = launcherState.payloadReader;
+  const PayloadReader& reader = payloadReader;
   size_t lastCut = consumedBefore / kInputReleaseStep;
   size_t newCut = consumedAfter / kInputReleaseStep;
   if (newCut == lastCut) return;
@@ -54,7 +55,7 @@ static void releaseConsumedInput(size_t consumedBefore, size_t consumedAfter) {
 // need no further input. Between calls output.size is the count of valid
 // bytes and output.pos the read position.
 static bool refillWindow() {
-  PayloadReader& reader = launcherState.payloadReader;
+  PayloadReader& reader = payloadReader;
   reader.output.size = kOutputWindowSize;
   reader.output.pos = 0;
   size_t consumedBefore = reader.input.pos;
@@ -70,7 +71,7 @@ static bool refillWindow() {
 }
 
 void readExact(void* destination, uint64_t count) {
-  PayloadReader& reader = launcherState.payloadReader;
+  PayloadReader& reader = payloadReader;
   unsigned char* next = static_cast<unsigned char*>(destination);
   // Only this call's own decoder calls count: a window filled by an earlier
   // read says nothing about what the decoder still holds now.
@@ -95,7 +96,7 @@ void readExact(void* destination, uint64_t count) {
 }
 
 void finishPayloadFrame() {
-  PayloadReader& reader = launcherState.payloadReader;
+  PayloadReader& reader = payloadReader;
   while (!reader.frameComplete) {
     refillWindow();
     // With all input consumed, a call that gives nothing into an empty
@@ -110,7 +111,7 @@ void finishPayloadFrame() {
 }
 
 void closePayloadReader() {
-  PayloadReader& reader = launcherState.payloadReader;
+  PayloadReader& reader = payloadReader;
   ZSTD_freeDCtx(reader.decoder);
   reader.decoder = nullptr;
   free(reader.output.dst);

@@ -1,12 +1,35 @@
-// The buffered reader over the decompressed payload: launcherState.payloadReader.
+// The buffered reader over the decompressed payload: payloadReader.
 // One zstd streaming decoder at its default parameters (window limit
 // 2^27 + 1 bytes, no dictionary, checksums verified) and one output window
 // of kOutputWindowSize bytes; the compressed region is read in place.
 #pragma once
 
 #include <stdint.h>
+#include <zstd.h>
 
+#include "format/payload_format.h"
 #include "launcher/extraction/payload_locate.h"
+
+enum : uint32_t {
+  kOutputWindowSize = kPayloadOutputWindowBytes,
+};
+
+// The decoder context, the compressed region as the decoder's input, and the
+// output window. Between reads, output.size is the number of valid bytes in
+// the window and output.pos the reader's position in it.
+struct PayloadReader {
+  ZSTD_DCtx* decoder;
+  ZSTD_inBuffer input;
+  ZSTD_outBuffer output;
+  // Whether the decoder's last call ended a frame (returned 0): the frame
+  // that the window's bytes come from is then complete, checksum included.
+  bool frameComplete;
+};
+
+// The one reader, used by the main thread only. Static storage: zero at
+// process start. Seen here so that the tests and the fuzz harness can set
+// it up and reset it.
+extern PayloadReader payloadReader;
 
 // Allocates the output window (malloc) and then the decoder context, and sets
 // the reader over `region` with an empty window. Either allocation failing

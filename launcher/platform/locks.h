@@ -2,7 +2,7 @@
 #pragma once
 
 // A slim reader/writer lock used only in exclusive mode. All zero is the
-// unlocked state, so a lock inside the zero-initialised launcherState needs
+// unlocked state, so a lock in static storage (zero at process start) needs
 // no set-up call. Never acquired twice by the same thread.
 struct PlatformLock {
   void* slot;

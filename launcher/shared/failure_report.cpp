@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
 #include "launcher/platform/message_box.h"
 #include "launcher/platform/system_messages.h"
@@ -30,11 +29,15 @@ static void showWhereUnseen(const char* format, ...) {
   platformShowReportBox(text);
 }
 
-void setFailureSettle(FailureSettleFunction settle) { launcherState.failureSettle = settle; }
+// What a failure report of the main thread waits for first; null when
+// nothing runs beside it. Static storage: null at process start.
+static FailureSettleFunction failureSettle;
+
+void setFailureSettle(FailureSettleFunction settle) { failureSettle = settle; }
 
 void settleBeforeFailure() {
-  FailureSettleFunction settle = launcherState.failureSettle;
-  launcherState.failureSettle = nullptr;
+  FailureSettleFunction settle = failureSettle;
+  failureSettle = nullptr;
   if (settle != nullptr) settle();
 }
 

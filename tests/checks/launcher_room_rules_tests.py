@@ -3,7 +3,8 @@
 includes only its own room, the rooms below it and format/ (the top, launcher/ itself >
 cache > child > extraction > template > shared > platform); nothing includes the top
 (launcher/*.h); format/ holds constants only (it includes nothing but <stdint.h>,
-<stddef.h> and its own headers); only launcher/platform/ includes the Windows headers;
+<stddef.h> and its own headers); only launcher/platform/ includes the Windows headers
+and only launcher/extraction/ the decoder's;
 product code lives only in launcher/, producer/ and format/; and the packer includes
 nothing of the launcher's but format/.
 
@@ -28,6 +29,10 @@ FORMAT = "format"
 FORMAT_SYSTEM_HEADERS = {"stdint.h", "stddef.h"}
 WINDOWS_HEADERS = {"windows.h", "shellapi.h", "shlobj.h", "winternl.h", "aclapi.h",
                    "winbase.h", "winnt.h", "winuser.h", "userenv.h", "sddl.h"}
+# The decoder's headers, which only the extraction room, where the payload is decoded,
+# includes.
+DECODER_ROOM = "extraction"
+DECODER_HEADERS = {"zstd.h", "zstd_errors.h", "zdict.h"}
 # The trees around the launcher that may include its headers (tests, fuzz targets and
 # benchmarks include the rooms they exercise, never the top one).
 USERS = ["tests", "fuzz", "bench", "examples"]
@@ -85,6 +90,10 @@ def room_file_problems(relative, room, text):
         for included in SYSTEM_INCLUDE.findall(text):
             if included.lower() in WINDOWS_HEADERS:
                 found.append(f"{relative}: includes <{included}> outside launcher/platform/")
+    if room != DECODER_ROOM:
+        for included in SYSTEM_INCLUDE.findall(text):
+            if included in DECODER_HEADERS:
+                found.append(f"{relative}: includes <{included}> outside launcher/{DECODER_ROOM}/")
     return found
 
 
@@ -161,6 +170,8 @@ class RoomRules(unittest.TestCase):
             ("launcher/cache/sweep.cpp", "#include <windows.h>\n", "outside launcher/platform/"),
             ("launcher/shared/failure_report.cpp", "#include <ShlObj.h>\n", "outside launcher/platform/"),
             ("launcher/main.cpp", "#include <windows.h>\n", "outside launcher/platform/"),
+            ("launcher/shared/launcher_state.h", "#include <zstd.h>\n", "outside launcher/extraction/"),
+            ("launcher/cache/install.cpp", "#include <zstd.h>\n", "outside launcher/extraction/"),
             ("format/cache_format.h", "#include <string.h>\n", "a format header includes <string.h>"),
             ("format/payload_format.h", '#include "launcher/shared/bounded_text.h"\n',
              "a format header includes launcher/shared/"),
@@ -181,6 +192,7 @@ class RoomRules(unittest.TestCase):
             ("launcher/cache/install.cpp",
              '#include "launcher/extraction/launch_extraction.h"\n#include "launcher/child/cleanup.h"\n'),
             ("launcher/extraction/payload_locate.cpp", '#include "format/payload_format.h"\n'),
+            ("launcher/extraction/parallel_extraction.cpp", "#include <zstd.h>\n"),
             ("launcher/platform/files.cpp", "#include <windows.h>\n#include <shlobj.h>\n"),
             ("format/cache_format.h", '#include <stdint.h>\n#include <stddef.h>\n'
                                       '#include "format/payload_format.h"\n'),

@@ -9,6 +9,7 @@
 
 #include "format/cache_format.h"
 #include "format/payload_format.h"
+#include "launcher/child/own_module_path.h"
 #include "launcher/platform/cache_files.h"
 #include "launcher/platform/files.h"
 #include "launcher/platform/name_comparison.h"
@@ -97,6 +98,11 @@ uint32_t openRecordHandles() {
 }
 
 }  // namespace cachefs
+
+// ---- the child room's own path -----------------------------------------------
+// Set by the child's environment step, which the cache's readers are linked
+// without; a record written here names an empty executable path.
+wchar_t ownModulePath[kOwnModulePathCapacity];
 
 using cachefs::state;
 

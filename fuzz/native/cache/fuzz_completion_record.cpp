@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/cache/completion_record.h"
+#include "launcher/cache/mode_record.h"
 #include "cache_stand_in.h"
 #include "launcher/shared/launcher_state.h"
 #include "stand_in/run_control.h"
@@ -28,7 +29,9 @@ static void check() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(&launcherState, 0, sizeof launcherState);
-  memcpy(launcherState.cacheDigest, cachefs::expectedDigest(), kCacheDigestChars);
+  memset(&cacheMode, 0, sizeof cacheMode);
+  completionRecordHold = nullptr;
+  memcpy(cacheMode.cacheDigest, cachefs::expectedDigest(), kCacheDigestChars);
   cachefs::resetTree(std::string(reinterpret_cast<const char*>(data), size));
   RunRecord run = runGuarded(check);
   if (run.ending != RunEnding::Returned) {

@@ -25,6 +25,7 @@ static void read() { accepted = readCacheModeRecord(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(&launcherState, 0, sizeof launcherState);
+  memset(&cacheMode, 0, sizeof cacheMode);
   std::string bytes(reinterpret_cast<const char*>(data), size);
   cachefs::setModeRecord(bytes, true);
   RunRecord run = runGuarded(read);
@@ -39,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!accepted) fault("a record that is there was taken for none");
   if (size < kCacheModeHeaderSize) fault("a record shorter than its fixed fields was accepted");
   for (uint32_t i = 0; i < kCacheDigestChars; ++i) {
-    if (!cacheIsDigestDigit(static_cast<uint8_t>(launcherState.cacheDigest[i]))) fault("a digest digit was accepted");
+    if (!cacheIsDigestDigit(static_cast<uint8_t>(cacheMode.cacheDigest[i]))) fault("a digest digit was accepted");
   }
   uint32_t units = data[kCacheModeTemplateUnitsOffset] | (data[kCacheModeTemplateUnitsOffset + 1] << 8);
   if (units + 1 > kPathCapacity) fault("a template longer than a path was accepted");
   size_t length = 0;
-  while (length < kPathCapacity && launcherState.cacheTemplate[length] != 0) ++length;
+  while (length < kPathCapacity && cacheMode.cacheTemplate[length] != 0) ++length;
   if (length != units || units == 0) fault("the template's length is not the record's");
   if (kCacheModeHeaderSize + 2 * (units + 1) > size) fault("a template reaching past the record was accepted");
   return 0;

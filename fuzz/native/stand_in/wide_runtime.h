@@ -3,8 +3,8 @@
 //
 // The launcher is Windows code: its wchar_t is a 16-bit UTF-16 unit and it
 // calls msvcrt's wide functions. The native build compiles it with clang's
-// -fshort-wchar, so that wchar_t, L"" literals and every buffer of
-// LauncherState have their Windows sizes, and renames the few runtime calls
+// -fshort-wchar, so that wchar_t, L"" literals and every buffer of the
+// launcher's state records have their Windows sizes, and renames the few runtime calls
 // whose glibc versions assume a 32-bit wchar_t (or that glibc lacks) to the
 // stand-ins below. The process-ending calls (exit, abort) are renamed too:
 // in a fuzz run they end the current input, not the process.

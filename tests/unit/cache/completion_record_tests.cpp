@@ -9,6 +9,8 @@
 #include <string>
 
 #include "launcher/cache/completion_record.h"
+#include "launcher/cache/mode_record.h"
+#include "launcher/child/own_module_path.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/platform/win32_values.h"
 #include "tests/fakes/platform_fakes.h"
@@ -28,8 +30,11 @@ class CompletionRecord : public testing::Test {
  protected:
   void SetUp() override {
     memset(&launcherState, 0, sizeof launcherState);
-    memcpy(launcherState.cacheDigest, kDigest.c_str(), kCacheDigestChars + 1);
-    wcscpy(launcherState.ownModulePath, L"C:\\apps\\app.exe");
+    memset(&cacheMode, 0, sizeof cacheMode);
+    memset(ownModulePath, 0, sizeof ownModulePath);
+    completionRecordHold = nullptr;
+    memcpy(cacheMode.cacheDigest, kDigest.c_str(), kCacheDigestChars + 1);
+    wcscpy(ownModulePath, L"C:\\apps\\app.exe");
     fakeCacheTree.clear();
     fakeCacheListings.clear();
     fakeNotOwnedByUser.clear();
@@ -77,7 +82,7 @@ TEST_F(CompletionRecord, WhatTheWriterWroteIsComplete) {
   writeCompletionRecord(kT.c_str(), L"lib\\x.dll");
   ASSERT_TRUE(cacheDirectoryIsComplete(kT.c_str()));
   EXPECT_STREQ(launcherState.firstEntryPath, (kT + L"\\lib\\x.dll").c_str());
-  EXPECT_NE(launcherState.completionRecordHold, nullptr);
+  EXPECT_NE(completionRecordHold, nullptr);
   EXPECT_FALSE(listedOutsideT());
 }
 
@@ -166,7 +171,7 @@ TEST_F(CompletionRecord, DamagedRecordsFail) {
     install(c.bytes);
     EXPECT_FALSE(cacheDirectoryIsComplete(kT.c_str()));
     EXPECT_FALSE(listedOutsideT());
-    EXPECT_EQ(launcherState.completionRecordHold, nullptr);
+    EXPECT_EQ(completionRecordHold, nullptr);
   }
 }
 

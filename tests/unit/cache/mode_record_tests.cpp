@@ -36,6 +36,7 @@ class ModeRecord : public testing::Test {
  protected:
   void SetUp() override {
     memset(&launcherState, 0, sizeof launcherState);
+    memset(&cacheMode, 0, sizeof cacheMode);
     fakeResources.clear();
   }
 };
@@ -43,14 +44,14 @@ class ModeRecord : public testing::Test {
 TEST_F(ModeRecord, NoRecordIsTheTemporaryMode) {
   fakeResources[{kPayloadResourceType, kPayloadResourceId}] = "QVH";
   EXPECT_FALSE(readCacheModeRecord());
-  EXPECT_EQ(launcherState.cacheTemplate[0], L'\0');
+  EXPECT_EQ(cacheMode.cacheTemplate[0], L'\0');
 }
 
 TEST_F(ModeRecord, ASoundRecordGivesTheDigestAndTheTemplate) {
   install(modeRecordBytes(soundParts()));
   ASSERT_TRUE(readCacheModeRecord());
-  EXPECT_STREQ(launcherState.cacheDigest, kDigest.c_str());
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(launcherState.cacheTemplate)), kTemplate);
+  EXPECT_STREQ(cacheMode.cacheDigest, kDigest.c_str());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(cacheMode.cacheTemplate)), kTemplate);
 }
 
 TEST_F(ModeRecord, ATemplateOfTheLongestLengthFits) {
@@ -58,7 +59,7 @@ TEST_F(ModeRecord, ATemplateOfTheLongestLengthFits) {
   parts.templateText = std::u16string(kPathCapacity - 1, u'x');
   install(modeRecordBytes(parts));
   ASSERT_TRUE(readCacheModeRecord());
-  EXPECT_EQ(wcslen(launcherState.cacheTemplate), kPathCapacity - 1);
+  EXPECT_EQ(wcslen(cacheMode.cacheTemplate), kPathCapacity - 1);
 }
 
 TEST(ModeRecordDeathTest, DamagedRecordsEndTheLaunch) {

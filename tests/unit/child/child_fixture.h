@@ -1,4 +1,4 @@
-// A zero launcherState and empty fakes for every test, and the call log read
+// Zero launcher and child state and empty fakes for every test, and the call log read
 // as a compact sequence.
 #pragma once
 
@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/child/child_handle.h"
+#include "launcher/child/child_job.h"
+#include "launcher/child/own_module_path.h"
 #include "launcher/shared/launcher_state.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
@@ -23,6 +26,9 @@ class ChildTest : public ::testing::Test {
  protected:
   void SetUp() override {
     memset(&launcherState, 0, sizeof launcherState);
+    memset(&childHandleShare, 0, sizeof childHandleShare);
+    memset(&childJobState, 0, sizeof childJobState);
+    memset(ownModulePath, 0, sizeof ownModulePath);
     fakeCalls().clear();
     fakeProcessesReset();
     fakeStartFailWith(0);

@@ -57,7 +57,7 @@ TEST_F(Sharing, AnEventWhileTheMainThreadWaitsEndsAnIgnoringChildWithCodeZero) {
   mainThread.join();
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(fakeProcessCloseCount(child), 1u);
-  EXPECT_EQ(launcherState.childProcess, nullptr);
+  EXPECT_EQ(childHandleShare.childProcess, nullptr);
   auto ends = fakeCalls().calls("platformTerminateProcess");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].value, 0u);
@@ -127,7 +127,7 @@ TEST_F(Sharing, RandomInterleavingsKeepOneOwnerAndOneDeletionAtATime) {
 
     SCOPED_TRACE("run " + std::to_string(run));
     EXPECT_EQ(fakeProcessCloseCount(child), 1u);
-    EXPECT_EQ(launcherState.childProcess, nullptr);
+    EXPECT_EQ(childHandleShare.childProcess, nullptr);
     bool forced = !fakeCalls().calls("platformTerminateProcess").empty();
     if (!endsByItself) {
       EXPECT_TRUE(forced);
@@ -172,7 +172,7 @@ TEST_F(Sharing, TheLastUserClosesWhoeverItIs) {
   ASSERT_EQ(borrowed, child);
   childHandleRetire(child);  // the main thread is done first
   EXPECT_EQ(fakeProcessCloseCount(child), 0u);
-  EXPECT_EQ(launcherState.childProcess, nullptr);
+  EXPECT_EQ(childHandleShare.childProcess, nullptr);
   EXPECT_EQ(childHandleBorrow(), nullptr);
   childHandleGiveBack(borrowed);
   EXPECT_EQ(fakeProcessCloseCount(child), 1u);

@@ -155,7 +155,7 @@ TEST_F(Cleanup, ChildStageWithoutDeletionBeforeExtraction) {
   EXPECT_EQ(deletionSequence(), "");
   // The main thread still holds the handle: the handler did not close it.
   EXPECT_EQ(fakeProcessCloseCount(child), 0u);
-  EXPECT_EQ(launcherState.childProcess, child);
+  EXPECT_EQ(childHandleShare.childProcess, child);
 }
 
 TEST_F(Cleanup, AChildThatEndsInTimeIsNotEndedByForce) {

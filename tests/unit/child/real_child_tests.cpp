@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "launcher/child/child_handle.h"
+#include "launcher/child/child_job.h"
 #include "launcher/child/cleanup.h"
 #include "launcher/child/console_control.h"
 #include "launcher/child/run_child.h"
@@ -23,6 +25,8 @@ class RealChild : public ::testing::Test {
  protected:
   void SetUp() override {
     memset(&launcherState, 0, sizeof launcherState);
+    memset(&childHandleShare, 0, sizeof childHandleShare);
+    memset(&childJobState, 0, sizeof childJobState);
     scratch_ = makeScratchDirectory(L"real-child");
     target_ = scratch_ + L"\\onefile_1_2";
     CreateDirectoryW(target_.c_str(), nullptr);
@@ -59,7 +63,7 @@ TEST_F(RealChild, RunsWithTheCallersCommandLineAndEnvironmentThenDeletes) {
   SetEnvironmentVariableW(L"PROBE_EXIT_CODE", L"0xC0000005");
   SetEnvironmentVariableW(L"KESTAV_ONEFILE_PARENT", L"stale");
   uint32_t status = runChild();
-  EXPECT_EQ(launcherState.childProcess, nullptr);
+  EXPECT_EQ(childHandleShare.childProcess, nullptr);
   cleanupExtraction();
   EXPECT_EQ(status, 0xC0000005u);
   ProbeReport report = readProbeReport(reportPath_);

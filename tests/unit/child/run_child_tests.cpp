@@ -38,7 +38,7 @@ TEST_F(Launch, StartsTheFirstEntryWithTheWholeCommandLineAndTheStandardHandles) 
   ASSERT_EQ(fakeCalls().calls("platformStartProcess").size(), 1u);
   EXPECT_EQ(fakeCalls().calls("platformStartProcess")[0].text, expected);
   // The thread handle is closed at once; the process handle is kept.
-  PlatformHandle process = launcherState.childProcess;
+  PlatformHandle process = childHandleShare.childProcess;
   ASSERT_NE(process, nullptr);
   auto closes = fakeCalls().calls("platformCloseProcessHandle");
   ASSERT_EQ(closes.size(), 1u);
@@ -104,6 +104,8 @@ TEST_F(Launch, TheChildIsInItsJobFromItsCreation) {
              "platformCloseProcessHandle"},
             false}}) {
     memset(&launcherState, 0, sizeof launcherState);
+    memset(&childHandleShare, 0, sizeof childHandleShare);
+    memset(&childJobState, 0, sizeof childJobState);
     fakeCalls().clear();
     fakeStartKnowsJobList(c.jobListKnown);
     fakeStartRefusesJob(c.jobRefusal);
@@ -111,10 +113,10 @@ TEST_F(Launch, TheChildIsInItsJobFromItsCreation) {
     wcscpy(launcherState.firstEntryPath, L"C:\\Temp\\onefile_1_2\\app.exe");
     ASSERT_TRUE(launchChild()) << c.what;
     EXPECT_EQ(startCalls(), c.calls) << c.what;
-    EXPECT_EQ(launcherState.launcherInChildJob, c.launcherInJob) << c.what;
+    EXPECT_EQ(childJobState.launcherInChildJob, c.launcherInJob) << c.what;
     PlatformHandle job = c.jobs == FakeJobOutcome::kCannotCreate ? nullptr : reinterpret_cast<PlatformHandle>(0x7000);
-    EXPECT_EQ(launcherState.childJob, job) << c.what;
-    uintptr_t process = reinterpret_cast<uintptr_t>(launcherState.childProcess);
+    EXPECT_EQ(childJobState.childJob, job) << c.what;
+    uintptr_t process = reinterpret_cast<uintptr_t>(childHandleShare.childProcess);
     ASSERT_NE(process, 0u) << c.what;
     for (const auto& assigned : fakeCalls().calls("platformAssignToJob")) EXPECT_EQ(assigned.handle, process);
     // The thread resumed is the one closed, not the process.
@@ -181,11 +183,11 @@ TEST_F(Launch, AnAbandonedStartEndsTheChildUnrunAndLeavesNothingOpen) {
   EXPECT_EQ(fakeCalls().calls("platformTerminateProcess")[0].handle, process);
   EXPECT_EQ(fakeCalls().calls("platformWaitForProcess")[0].handle, process);
   EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[1].handle, process);
-  EXPECT_EQ(launcherState.childJob, reinterpret_cast<PlatformHandle>(0x7000));
-  EXPECT_EQ(launcherState.childProcess, nullptr);
+  EXPECT_EQ(childJobState.childJob, reinterpret_cast<PlatformHandle>(0x7000));
+  EXPECT_EQ(childHandleShare.childProcess, nullptr);
   EXPECT_EQ(fakeCalls().calls("platformLockRelease").size(), 1u);
   EXPECT_TRUE(launchChild());
-  EXPECT_NE(launcherState.childProcess, nullptr);
+  EXPECT_NE(childHandleShare.childProcess, nullptr);
 }
 
 // A creation that failed is only recorded by the first half: abandoning it
@@ -216,7 +218,7 @@ TEST_F(Launch, NoChildIsStartedOnceTheHaltIsRaised) {
   launcherState.launchHalted = true;
   EXPECT_FALSE(launchChild());
   EXPECT_TRUE(fakeCalls().calls("platformStartProcess").empty());
-  EXPECT_EQ(launcherState.childProcess, nullptr);
+  EXPECT_EQ(childHandleShare.childProcess, nullptr);
 }
 
 TEST_F(Launch, WaitsWithoutLimitAndReturnsEvery32BitCode) {
@@ -230,7 +232,7 @@ TEST_F(Launch, WaitsWithoutLimitAndReturnsEvery32BitCode) {
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].value, 0xFFFFFFFFu);
     EXPECT_EQ(fakeProcessCloseCount(child), 1u);
-    EXPECT_EQ(launcherState.childProcess, nullptr);
+    EXPECT_EQ(childHandleShare.childProcess, nullptr);
   }
 }
 
@@ -253,7 +255,7 @@ TEST_F(Launch, SetsParentAndBinaryFromTheProcessIdAndTheModulePath) {
   auto reads = fakeCalls().calls("platformOwnModulePath");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].value, 4097u);
-  EXPECT_STREQ(launcherState.ownModulePath, L"C:\\apps\\my launcher.exe");
+  EXPECT_STREQ(ownModulePath, L"C:\\apps\\my launcher.exe");
 }
 
 TEST_F(Launch, AModulePathThatFillsTheBufferWithItsTerminatorIsKept) {

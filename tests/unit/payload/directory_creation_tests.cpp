@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/shared/launcher_state.h"
 #include "launcher/extraction/directory_creation.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/scratch.h"
@@ -19,7 +18,7 @@ class DirectoryCreation : public ::testing::Test {
  protected:
   void SetUp() override {
     // A fresh list for each test; the old copies are simply left behind.
-    launcherState.rememberedDirectoryCount = 0;
+    directoryMemory.rememberedDirectoryCount = 0;
     fakeProfileFolder = L"C:\\Users\\tester\\";
     fakeProfileFolderFails = false;
     fakeExistingDirectories = {L"D:\\Out"};
@@ -33,8 +32,8 @@ class DirectoryCreation : public ::testing::Test {
     return calls;
   }
   std::vector<std::wstring> remembered() {
-    return {launcherState.rememberedDirectories,
-            launcherState.rememberedDirectories + launcherState.rememberedDirectoryCount};
+    return {directoryMemory.rememberedDirectories,
+            directoryMemory.rememberedDirectories + directoryMemory.rememberedDirectoryCount};
   }
 };
 
@@ -105,12 +104,12 @@ TEST_F(DirectoryCreation, FullListMakesButNoLongerRemembers) {
   for (int i = 1; i < 1024; ++i) {
     ASSERT_TRUE(createDirectoryCached((L"D:\\Out\\d" + std::to_wstring(i)).c_str()));
   }
-  ASSERT_EQ(launcherState.rememberedDirectoryCount, 1024);
+  ASSERT_EQ(directoryMemory.rememberedDirectoryCount, 1024);
   takeCalls();
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\late"));
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\late"));
   EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\late", L"D:\\Out\\late"}));
-  EXPECT_EQ(launcherState.rememberedDirectoryCount, 1024);
+  EXPECT_EQ(directoryMemory.rememberedDirectoryCount, 1024);
   // What was remembered before still needs no call.
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\d1023"));
   EXPECT_TRUE(takeCalls().empty());
@@ -121,7 +120,7 @@ TEST_F(DirectoryCreation, CopyThatCannotBeAllocatedIsNotRemembered) {
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));
   EXPECT_EQ(takeCalls(), (Calls{L"D:\\Out\\A", L"D:\\Out\\A"}));
-  EXPECT_EQ(launcherState.rememberedDirectoryCount, 0);
+  EXPECT_EQ(directoryMemory.rememberedDirectoryCount, 0);
   // Once copies can be made again, the list starts as always.
   fakeDuplicateTextFails = false;
   EXPECT_TRUE(createDirectoryCached(L"D:\\Out\\A"));

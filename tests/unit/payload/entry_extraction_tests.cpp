@@ -12,6 +12,7 @@
 
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/directory_creation.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/payload_reader.h"
 #include "tests/fakes/platform_fakes.h"
@@ -31,7 +32,7 @@ std::wstring nameOf(size_t length, const std::wstring& first = L"sub") {
 class EntryExtraction : public ::testing::Test {
  protected:
   void SetUp() override {
-    launcherState.rememberedDirectoryCount = 0;
+    directoryMemory.rememberedDirectoryCount = 0;
     launcherState.targetDirectoryCreated = false;
     launcherState.firstEntryPath[0] = L'\0';
     setTarget(kOut + L"\\T");
@@ -50,7 +51,7 @@ class EntryExtraction : public ::testing::Test {
     launcherState.launchHalted = false;
   }
   void TearDown() override {
-    if (launcherState.payloadReader.decoder != nullptr) closePayloadReader();
+    if (payloadReader.decoder != nullptr) closePayloadReader();
   }
   void setTarget(const std::wstring& target) {
     ASSERT_LT(target.size(), kPathCapacity);
@@ -101,8 +102,8 @@ TEST_F(EntryExtraction, FirstEntryPathIsSetOnceAndTheLaterContentWins) {
   extract({{L"app.exe", "one"}, {L"b", "b"}, {L"app.exe", "two"}});
   EXPECT_EQ(std::wstring(launcherState.firstEntryPath), target() + L"\\app.exe");
   EXPECT_EQ(file(target() + L"\\app.exe"), "two");
-  EXPECT_EQ(std::wstring(launcherState.entryName), L"") << "the end marker";
-  EXPECT_EQ(std::wstring(launcherState.targetPath), target() + L"\\app.exe");
+  EXPECT_EQ(std::wstring(entryWriting.entryName), L"") << "the end marker";
+  EXPECT_EQ(std::wstring(entryWriting.targetPath), target() + L"\\app.exe");
 }
 
 TEST_F(EntryExtraction, EndMarkerAloneTouchesNothing) {
@@ -255,7 +256,7 @@ TEST_F(ExtractionHalt, RaisedBeforeTheExtractionNothingIsReadOrMade) {
   EXPECT_FALSE(extractHalted(kThreeEntries));
   EXPECT_TRUE(fakeOpenedPaths.empty());
   EXPECT_TRUE(fakeCreateDirectoryCalls.empty());
-  EXPECT_EQ(launcherState.payloadReader.input.pos, 0u) << "the payload was decoded";
+  EXPECT_EQ(payloadReader.input.pos, 0u) << "the payload was decoded";
 }
 
 // After the last entry the end marker is not read, nor the frame finished:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/directory_creation.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/extraction_tree.h"
 #include "launcher/extraction/payload_reader.h"
@@ -28,7 +29,7 @@ using Paths = std::vector<std::wstring>;
 class ExtractionTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    launcherState.rememberedDirectoryCount = 0;
+    directoryMemory.rememberedDirectoryCount = 0;
     launcherState.targetDirectoryCreated = false;
     launcherState.firstEntryPath[0] = L'\0';
     launcherState.launchHalted = false;
@@ -52,7 +53,7 @@ class ExtractionTree : public ::testing::Test {
     fakePoisonPrefix.clear();
   }
   void TearDown() override {
-    if (launcherState.payloadReader.decoder != nullptr) closePayloadReader();
+    if (payloadReader.decoder != nullptr) closePayloadReader();
     releaseExtractionTree();
   }
   void extract(const std::vector<PayloadEntry>& entries) {
@@ -91,7 +92,7 @@ TEST_F(ExtractionTree, EveryDirectoryIsMadeOnceByThisLaunchAndEveryHandleClosedA
             (Paths{kOut, kTarget + L"\\lib", kTarget + L"\\lib\\pkg", kTarget + L"\\lib\\other"}));
   EXPECT_EQ(file(kTarget + L"\\lib\\pkg\\o.dat"), "o");
   EXPECT_EQ(openHandles(), handlesBefore);
-  EXPECT_EQ(launcherState.extractionTree, nullptr);
+  EXPECT_EQ(extractionTree, nullptr);
 }
 
 // A temporary folder that does not exist is made as before, with every

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/extraction/directory_creation.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/parallel_extraction.h"
 #include "launcher/extraction/payload_reader.h"
@@ -257,18 +258,18 @@ class WriterExtractionTest : public ::testing::Test {
     disk = disk_.get();
     disk->directories = {L"D:", L"D:\\OUT"};
     disk->mainThread = std::this_thread::get_id();
-    launcherState.rememberedDirectoryCount = 0;
+    directoryMemory.rememberedDirectoryCount = 0;
     launcherState.firstEntryPath[0] = L'\0';
     launcherState.targetDirectoryCreated = false;
     launcherState.launchHalted = false;
-    launcherState.failureSettle = nullptr;
-    launcherState.writerExtraction = nullptr;
+    setFailureSettle(nullptr);
+    writerExtraction = nullptr;
     wcscpy(launcherState.targetDirectory, kTarget.c_str());
     fakeProfileFolder = L"C:\\Users\\tester";
     fakeProfileFolderFails = false;
   }
   void TearDown() override {
-    if (launcherState.payloadReader.decoder != nullptr) closePayloadReader();
+    if (payloadReader.decoder != nullptr) closePayloadReader();
     disk = nullptr;
   }
   // Extracts `entries` on `writers` threads (0: the one-thread extraction).
@@ -290,7 +291,7 @@ using WriterExtractionDeathTest = WriterExtractionTest;
 TEST_F(WriterExtractionTest, TheDecoderWaitsOnceTheRingIsFullAndTheWriterGetsEveryByte) {
   const uint64_t ceiling = static_cast<uint64_t>(kExtractionDataSlots) * kWriteBufferSize;
   const std::string big = noise(ceiling + ceiling / 2, 1);
-  const ZSTD_inBuffer& input = launcherState.payloadReader.input;
+  const ZSTD_inBuffer& input = payloadReader.input;
   // The first write of big.bin waits until the decoder, on the main thread,
   // has had to wait for room (or, if it never does, has consumed all input).
   std::atomic<bool> decoderWaited{false};

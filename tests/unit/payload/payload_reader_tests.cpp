@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/shared/launcher_state.h"
 #include "launcher/extraction/payload_reader.h"
 #include "launcher/platform/memory_pages.h"
 #include "tests/fakes/platform_fakes.h"
@@ -40,7 +39,7 @@ class PayloadReaderTest : public ::testing::Test {
     return bytes;
   }
   void TearDown() override {
-    if (launcherState.payloadReader.decoder != nullptr) closePayloadReader();
+    if (payloadReader.decoder != nullptr) closePayloadReader();
   }
   std::string region_;
 };
@@ -65,7 +64,7 @@ FirstCall firstDecoderCall(const std::string& compressed) {
 
 TEST_F(PayloadReaderTest, OpensWithAnEmptyWindowOverTheRegionInPlace) {
   open(compressFrame("abc"));
-  const PayloadReader& reader = launcherState.payloadReader;
+  const PayloadReader& reader = payloadReader;
   EXPECT_NE(reader.decoder, nullptr);
   EXPECT_EQ(reader.input.src, region_.data()) << "the region must be read in place";
   EXPECT_EQ(reader.input.size, region_.size());
@@ -92,9 +91,9 @@ TEST_F(PayloadReaderTest, TwoByteReadWithOneByteLeftTakesItAndRefills) {
   std::string content = patterned(kOutputWindowSize + 100);
   open(compressFrame(content));
   EXPECT_TRUE(read(kOutputWindowSize - 1) == content.substr(0, kOutputWindowSize - 1));
-  EXPECT_EQ(launcherState.payloadReader.output.size - launcherState.payloadReader.output.pos, 1u);
+  EXPECT_EQ(payloadReader.output.size - payloadReader.output.pos, 1u);
   EXPECT_EQ(read(2), content.substr(kOutputWindowSize - 1, 2));
-  EXPECT_EQ(launcherState.payloadReader.output.pos, 1u) << "refilled from the window's start";
+  EXPECT_EQ(payloadReader.output.pos, 1u) << "refilled from the window's start";
 }
 
 TEST_F(PayloadReaderTest, OneReadLargerThanTheWindowIsServedByManyRefills) {
@@ -188,11 +187,11 @@ TEST_F(PayloadReaderTest, FramesInARowAreOneStream) {
 TEST_F(PayloadReaderTest, CloseDropsWhatWasNotRead) {
   open(compressFrame(patterned(400000)));
   read(10);
-  size_t consumed = launcherState.payloadReader.input.pos;
+  size_t consumed = payloadReader.input.pos;
   ASSERT_LT(consumed, region_.size()) << "nothing left to decode: the case shows nothing";
   closePayloadReader();
-  EXPECT_EQ(launcherState.payloadReader.decoder, nullptr);
-  EXPECT_EQ(launcherState.payloadReader.input.pos, consumed) << "the close decoded more";
+  EXPECT_EQ(payloadReader.decoder, nullptr);
+  EXPECT_EQ(payloadReader.input.pos, consumed) << "the close decoded more";
 }
 
 // The rest of the frame is decoded, and nothing after it: the input stops
@@ -206,9 +205,9 @@ TEST_F(PayloadReaderTest, FinishDecodesTheRestOfTheFrameAndNothingAfterIt) {
        {skippableFrame("next"), compressFrame("another frame"), std::string("junk junk junk")}) {
     open(frame + after);
     read(10);
-    ASSERT_LT(launcherState.payloadReader.input.pos, frame.size());
+    ASSERT_LT(payloadReader.input.pos, frame.size());
     finishPayloadFrame();
-    EXPECT_EQ(launcherState.payloadReader.input.pos, frame.size());
+    EXPECT_EQ(payloadReader.input.pos, frame.size());
     closePayloadReader();
   }
 }
@@ -219,9 +218,9 @@ TEST_F(PayloadReaderTest, FinishAfterAFrameReadToItsEndDecodesNothingMore) {
   std::string frame = compressFrame("abc");
   open(frame + compressFrame("next frame"));
   EXPECT_EQ(read(3), "abc");
-  ASSERT_EQ(launcherState.payloadReader.input.pos, frame.size());
+  ASSERT_EQ(payloadReader.input.pos, frame.size());
   finishPayloadFrame();
-  EXPECT_EQ(launcherState.payloadReader.input.pos, frame.size());
+  EXPECT_EQ(payloadReader.input.pos, frame.size());
 }
 
 // A frame whose checksum does not match, or that is cut off, with part of it
@@ -248,7 +247,7 @@ TEST_F(PayloadReaderDeathTest, FinishRefusesADamagedOrCutOffFrame) {
   open(intact);
   read(10);
   finishPayloadFrame();
-  EXPECT_EQ(launcherState.payloadReader.input.pos, intact.size());
+  EXPECT_EQ(payloadReader.input.pos, intact.size());
 }
 
 // Bytes that zstd stores as they are.
@@ -294,7 +293,7 @@ TEST_F(PayloadReaderTest, InputGivenBackIsNeverReadAgain) {
   finishPayloadFrame();
   fakeReleaseObserver = nullptr;
   EXPECT_TRUE(got == content) << "bytes lost or changed";
-  EXPECT_EQ(launcherState.payloadReader.input.pos, frame.size());
+  EXPECT_EQ(payloadReader.input.pos, frame.size());
   // All of it but the last step, and the pages at either end, went back.
   EXPECT_GE(released + (4u << 20) + 2 * kPlatformPageSize, frame.size());
   closePayloadReader();

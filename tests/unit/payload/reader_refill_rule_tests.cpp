@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/shared/launcher_state.h"
 #include "launcher/extraction/payload_reader.h"
 #include "launcher/platform/memory_pages.h"
 #include "tests/fakes/platform_fakes.h"
@@ -60,7 +59,7 @@ const uint8_t kRegion[10] = {};
 void openOver10Bytes(std::vector<ScriptedCall> calls) {
   script = std::move(calls);
   callsMade = 0;
-  launcherState = LauncherState{};
+  payloadReader = PayloadReader{};
   openPayloadReader(PayloadRegion{kRegion, sizeof kRegion});
 }
 
@@ -177,14 +176,14 @@ class InputRelease : public ::testing::Test {
     size_ = size;
     script = std::move(calls);
     callsMade = 0;
-    launcherState = LauncherState{};
+    payloadReader = PayloadReader{};
     fakeReleasedPages.clear();
     seen_.clear();
     fakeReleaseObserver = [this](const FakeReleasedPages& pages) { check(pages); };
     openPayloadReader(PayloadRegion{reinterpret_cast<const uint8_t*>(start_), size});
   }
   void check(const FakeReleasedPages& pages) {
-    uintptr_t next = start_ + launcherState.payloadReader.input.pos;
+    uintptr_t next = start_ + payloadReader.input.pos;
     EXPECT_EQ(pages.begin % kPage, 0u);
     EXPECT_EQ(pages.size % kPage, 0u);
     EXPECT_GT(pages.size, 0u);
@@ -203,7 +202,7 @@ class InputRelease : public ::testing::Test {
   }
   void TearDown() override {
     fakeReleaseObserver = nullptr;
-    if (launcherState.payloadReader.decoder != nullptr) closePayloadReader();
+    if (payloadReader.decoder != nullptr) closePayloadReader();
   }
   std::vector<uint8_t> memory_;
   uintptr_t pageBase_ = 0, start_ = 0;
