@@ -16,7 +16,6 @@
 #include "launcher/platform/files.h"
 #include "launcher/platform/name_comparison.h"
 #include "launcher/platform/private_directory.h"
-#include "launcher/platform/system_messages.h"
 #include "launcher/platform/text_copies.h"
 #include "launcher/platform/tree_deletion.h"
 #include "launcher/platform/worker_threads.h"
@@ -96,7 +95,8 @@ static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wcha
   PathBuffer path;
   joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   snapshot.entryCount = 0;
-  if (!platformListDirectory(path, collectEntry, &snapshot)) recordFailed(platformLastError());
+  uint32_t error = platformListDirectory(path, collectEntry, &snapshot);
+  if (error != 0) recordFailed(error);
   qsort(snapshot.entries, snapshot.entryCount, sizeof(ListedEntry), compareEntries);
   recordPutText(record, relative);
   recordPut32(record, snapshot.entryCount);
