@@ -83,10 +83,7 @@ static void queueDirectory(TreeSnapshot& snapshot, const wchar_t* parent, const 
   snapshot.pending[snapshot.pendingCount++] = duplicate(relative);
 }
 
-[[noreturn]] static void recordFailed(uint32_t error) {
-  printSystemError(kMessageCacheRecordFailed, error);
-  exit(2);
-}
+[[noreturn]] static void recordFailed(uint32_t error) { fatalSystemError(kMessageCacheRecordFailed, error); }
 
 // Lists one directory and appends its block: its relative path, its entry
 // count and its entries sorted by name.

@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "launcher/child/run_child.h"
+#include "launcher/shared/failure_report.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "launcher/platform/environment.h"
@@ -32,7 +33,7 @@ void setChildEnvironment() {
   platformSetEnvironmentVariable(parentName, processIdValue);
 
   platformOwnModulePath(launcherState.ownModulePath, kOwnModulePathCapacity);
-  if (wmemchr(launcherState.ownModulePath, L'\0', kOwnModulePathCapacity) == nullptr) abort();
+  if (wmemchr(launcherState.ownModulePath, L'\0', kOwnModulePathCapacity) == nullptr) endAbnormally();
 
   wchar_t binaryName[kVariableNameCapacity];
   binaryName[0] = L'\0';

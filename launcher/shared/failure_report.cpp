@@ -45,22 +45,29 @@ void fatalError(const char* message) {
   exit(2);
 }
 
+// msvcrt's %s writes "(null)" for a null text, and %ld reads a 32-bit long:
+// a code of 2^31 or more comes out negative.
+void fatalSystemError(const char* message, uint32_t code) {
+  settleBeforeFailure();
+  long signedCode = static_cast<long>(static_cast<int32_t>(code));
+  const char* text = platformSystemMessageText(code);
+  fprintf(stderr, kSystemErrorFormat, message, signedCode, text);
+  showWhereUnseen(kSystemErrorFormat, message, signedCode, text);
+  exit(2);
+}
+
+void fatalPathFailure(const char* format, const wchar_t* path) {
+  settleBeforeFailure();
+  fprintf(stderr, format, path);
+  showWhereUnseen(format, path);
+  exit(2);
+}
+
 void fatalExpansionError(const wchar_t* pathTemplateText) {
+  settleBeforeFailure();
   fprintf(stderr, kMessageExpansionFailedFormat, pathTemplateText);
   showWhereUnseen(kMessageExpansionFailedFormat, pathTemplateText);
   abort();
 }
 
-void printSystemError(const char* message, uint32_t code) {
-  // msvcrt's %s writes "(null)" for a null text, and %ld reads a 32-bit long:
-  // a code of 2^31 or more comes out negative.
-  long signedCode = static_cast<long>(static_cast<int32_t>(code));
-  const char* text = platformSystemMessageText(code);
-  fprintf(stderr, kSystemErrorFormat, message, signedCode, text);
-  showWhereUnseen(kSystemErrorFormat, message, signedCode, text);
-}
-
-void printPathFailure(const char* format, const wchar_t* path) {
-  fprintf(stderr, format, path);
-  showWhereUnseen(format, path);
-}
+void endAbnormally() { abort(); }

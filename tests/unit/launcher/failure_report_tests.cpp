@@ -11,9 +11,10 @@
 namespace {
 
 ProcessResult runProbe(const std::wstring& arguments) {
+  const std::wstring probe = L"report_probe.exe";
   ProcessRun run;
-  run.application = binaryDirectory() + L"\\report_probe.exe";
-  run.commandLine = L"report_probe.exe " + arguments;
+  run.application = binaryDirectory() + L"\\" + probe;
+  run.commandLine = probe + L" " + arguments;
   ProcessResult result = runProcess(run);
   EXPECT_TRUE(result.started) << "start error " << result.startError;
   return result;
@@ -102,6 +103,37 @@ TEST(PrintSystemError, WritesNullWhereTheSystemHasNoText) {
   ASSERT_FALSE(found);
   ProcessResult result = runProbe(L"system \"Error, couldn't launch child\" 0x2ABCDEF1");
   EXPECT_EQ(result.standardError, "Error, couldn't launch child ([Error 717020913] (null))\r\n");
+}
+
+TEST(PrintPathFailure, WritesTheFormatWithThePathToStandardErrorAndEndsWithStatus2) {
+  ProcessResult result = runProbe(L"open \"C:\\a b\\app.exe\"");
+  EXPECT_EQ(result.standardError, "Error, failed to open 'C:\\a b\\app.exe' for writing.\r\n");
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.exitCode, 2u);
+}
+
+// Every report waits for the work it must settle before it writes a byte,
+// and ends as it would without one.
+TEST(FailureReports, RunTheSettleFunctionFirst) {
+  struct Case {
+    const wchar_t* arguments;
+    const char* standardOutput;
+    const char* errorAfterSettle;
+    uint32_t exitCode;
+  };
+  const Case cases[] = {
+      {L"fatal \"Error, couldn't decode attached data.\"", "Error, couldn't decode attached data.\r\n", "", 2},
+      {L"system \"Error, x\" 0x2ABCDEF1", "", "Error, x ([Error 717020913] (null))\r\n", 2},
+      {L"open C:\\t\\a.exe", "", "Error, failed to open 'C:\\t\\a.exe' for writing.\r\n", 2},
+      {L"expansion {HOME}", "", "Error, couldn't runtime expand spec '{HOME}'.\r\n", 3},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result = runProbe(std::wstring(L"settled ") + c.arguments);
+    std::string expected = std::string("settled\r\n") + c.errorAfterSettle;
+    EXPECT_EQ(result.standardError.substr(0, expected.size()), expected) << narrow(c.arguments);
+    EXPECT_EQ(result.standardOutput, c.standardOutput) << narrow(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << narrow(c.arguments);
+  }
 }
 
 TEST(Messages, AreTheFixedTextsByteForByte) {
