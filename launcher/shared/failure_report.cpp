@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
@@ -38,10 +39,20 @@ void settleBeforeFailure() {
   if (settle != nullptr) settle();
 }
 
+// A line that the box adds below a report, for a person who cannot act on
+// the report alone; null for a report that needs none. The streams get the
+// report only: scripts read its fixed text.
+static const char* boxAdvice(const char* message) {
+  if (strcmp(message, kMessageDecodeFailed) == 0) return kBoxAdviceDecodeFailed;
+  return nullptr;
+}
+
 void fatalError(const char* message) {
   settleBeforeFailure();
   puts(message);
-  showWhereUnseen("%s\n", message);
+  const char* advice = boxAdvice(message);
+  if (advice == nullptr) showWhereUnseen("%s\n", message);
+  else showWhereUnseen("%s\n\n%s\n", message, advice);
   exit(2);
 }
 

@@ -28,7 +28,9 @@ void settleBeforeFailure();
 // exit(2), and the runtime's abnormal termination, abort(), status 3.
 
 // settleBeforeFailure, then the message and a line break on standard
-// output, then exit(2).
+// output, then exit(2). The box of "Error, couldn't decode attached data."
+// adds, after an empty line, kBoxAdviceDecodeFailed (launcher/shared/messages.h):
+// its reader is a person, who is told to get the file again.
 [[noreturn]] void fatalError(const char* message);
 
 // settleBeforeFailure, then "<message> ([Error <code>] <system text>)" and a

@@ -22,6 +22,12 @@ inline constexpr char kMessageLaunchFailed[] = "Error, couldn't launch child";
 inline constexpr char kMessageCacheModeDamaged[] = "Error, couldn't read the cache mode record.";
 inline constexpr char kMessageCacheRecordFailed[] = "Error, couldn't write the completion record";
 
+// What the message box of a decoding failure adds below the report, for a
+// person who double-clicked a damaged or cut-off download; never written on
+// a stream.
+inline constexpr char kBoxAdviceDecodeFailed[] =
+    "This file is damaged or incomplete. Please download or copy it again.";
+
 // The format of fatalSystemError: the message, the code as a signed 32-bit
 // number, and the system's text for the code ("(null)" when there is none).
 inline constexpr char kSystemErrorFormat[] = "%s ([Error %ld] %s)\n";

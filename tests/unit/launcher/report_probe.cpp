@@ -10,6 +10,8 @@
 //                                              "settled" and a line break on
 //                                              standard error)
 //   report_probe.exe messages                 (every fixed message, one per line)
+// report_box_probe.exe is the same program with a message box that is always
+// shown and writes its text, as "box <hex bytes>", on standard error.
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
