@@ -18,7 +18,6 @@
 #include "launcher/platform/files.h"
 #include "launcher/platform/name_comparison.h"
 #include "launcher/platform/private_directory.h"
-#include "launcher/platform/system_messages.h"
 #include "launcher/platform/text_copies.h"
 #include "launcher/platform/tree_deletion.h"
 #include "launcher/platform/worker_threads.h"
@@ -88,10 +87,7 @@ static void queueDirectory(TreeSnapshot& snapshot, const wchar_t* parent, const 
   snapshot.pending[snapshot.pendingCount++] = duplicate(relative);
 }
 
-[[noreturn]] static void recordFailed(uint32_t error) {
-  printSystemError(kMessageCacheRecordFailed, error);
-  exit(2);
-}
+[[noreturn]] static void recordFailed(uint32_t error) { fatalSystemError(kMessageCacheRecordFailed, error); }
 
 // Lists one directory and appends its block: its relative path, its entry
 // count and its entries sorted by name.
@@ -100,7 +96,8 @@ static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wcha
   PathBuffer path;
   joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   snapshot.entryCount = 0;
-  if (!platformListDirectory(path, collectEntry, &snapshot)) recordFailed(platformLastError());
+  uint32_t error = platformListDirectory(path, collectEntry, &snapshot);
+  if (error != 0) recordFailed(error);
   qsort(snapshot.entries, snapshot.entryCount, sizeof(ListedEntry), compareEntries);
   recordPutText(record, relative);
   recordPut32(record, snapshot.entryCount);

@@ -17,8 +17,8 @@ extern PlatformHandle completionRecordHold;
 // (not flushed: a record lost with the files is damage). `mainName` is the main program relative to
 // `directory`; ownModulePath, which must be set, is recorded as the
 // executable the directory belongs to. A failure ends the process:
-// printSystemError("Error, couldn't write the completion record", code),
-// exit(2).
+// fatalSystemError("Error, couldn't write the completion record", code),
+// status 2.
 void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName);
 
 // A check of a cache directory under way (see cacheDirectoryIsComplete).

@@ -4,6 +4,7 @@
 
 #include "launcher/child/run_child.h"
 #include "launcher/child/own_module_path.h"
+#include "launcher/shared/failure_report.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "launcher/platform/environment.h"
@@ -35,7 +36,7 @@ void setChildEnvironment() {
   platformSetEnvironmentVariable(parentName, processIdValue);
 
   platformOwnModulePath(ownModulePath, kOwnModulePathCapacity);
-  if (wmemchr(ownModulePath, L'\0', kOwnModulePathCapacity) == nullptr) abort();
+  if (wmemchr(ownModulePath, L'\0', kOwnModulePathCapacity) == nullptr) endAbnormally();
 
   wchar_t binaryName[kVariableNameCapacity];
   binaryName[0] = L'\0';

@@ -86,10 +86,7 @@ static PlatformStartResult createInJob(wchar_t* commandLine, const PlatformChild
   return result;
 }
 
-[[noreturn]] static void failStart(uint32_t error) {
-  printSystemError(kMessageLaunchFailed, error);
-  exit(2);
-}
+[[noreturn]] static void failStart(uint32_t error) { fatalSystemError(kMessageLaunchFailed, error); }
 
 // The child is created suspended and runs only once it is in its job, so
 // that nothing it starts in its first instructions escapes the job's end.

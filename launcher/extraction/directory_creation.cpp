@@ -58,7 +58,7 @@ bool createDirectoryCached(const wchar_t* path) {
 static void copyPath(PathBuffer copy, const wchar_t* path) {
   memset(copy, 0, sizeof(PathBuffer));
   size_t length = wcslen(path);
-  if (length + 1 > kPathCapacity) abort();
+  if (length + 1 > kPathCapacity) endAbnormally();
   memcpy(copy, path, length * sizeof(wchar_t));
 }
 

@@ -20,7 +20,7 @@ EntryWriting entryWriting;
 
 // Reads one name into entryName, a 2-byte little-endian unit at a time, up to
 // and including its zero unit. A name longer than the buffer is refused as
-// damaged data rather than ended with abort(): no producer writes one (the
+// damaged data rather than ended abnormally: no producer writes one (the
 // payload format limits names to kEntryNameCapacity - 1 units), so it is the
 // payload that is at fault, and the user is told so in the decoding message.
 static void readEntryName() {
@@ -69,20 +69,11 @@ bool readEntryHeader(uint64_t* size) {
   return true;
 }
 
-void reportOpenFailure(const wchar_t* path) {
-  printPathFailure(kMessageOpenFailedFormat, path);
-  exit(2);
-}
+void reportOpenFailure(const wchar_t* path) { fatalPathFailure(kMessageOpenFailedFormat, path); }
 
-void reportWriteFailure(uint32_t error) {
-  printSystemError(kMessageUnpackFailed, error);
-  exit(2);
-}
+void reportWriteFailure(uint32_t error) { fatalSystemError(kMessageUnpackFailed, error); }
 
-void reportDirectoryRefused(const wchar_t* path) {
-  printPathFailure(kMessageTargetDirectoryFailedFormat, path);
-  exit(2);
-}
+void reportDirectoryRefused(const wchar_t* path) { fatalPathFailure(kMessageTargetDirectoryFailedFormat, path); }
 
 void refusedDirectoryPath(PathBuffer path, const wchar_t* name, uint32_t length) {
   path[0] = L'\0';

@@ -62,8 +62,8 @@ extern EntryWriting entryWriting;
 //   launch did not make under its name, or a handle that is a link or lies
 //   outside the target directory: "Error, failed to open '<path>' for
 //   writing." on standard error, exit(2), before a byte of it is written;
-// - a failed write: printSystemError("Error, couldn't unpack file to target
-//   path.", code), exit(2).
+// - a failed write: fatalSystemError("Error, couldn't unpack file to
+//   target path.", code), status 2.
 bool extractEntries();
 
 // The first part of one entry, as extractEntries reads it: its name into
@@ -74,7 +74,7 @@ bool readEntryHeader(uint64_t* size);
 
 // The reports of a file that cannot be opened ("Error, failed to open
 // '<path>' for writing." on standard error) and of a failed write
-// (printSystemError with "Error, couldn't unpack file to target path." and
+// (fatalSystemError with "Error, couldn't unpack file to target path." and
 // `error`); both end the process with status 2.
 [[noreturn]] void reportOpenFailure(const wchar_t* path);
 [[noreturn]] void reportWriteFailure(uint32_t error);

@@ -201,8 +201,7 @@ static const wchar_t* lastSeparator(const wchar_t* text) {
 }
 
 [[noreturn]] static void refuseTargetDirectory() {
-  printPathFailure(kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
-  exit(2);
+  fatalPathFailure(kMessageTargetDirectoryFailedFormat, launcherState.targetDirectory);
 }
 
 // T's parent as a path that opens it ("C:" alone would be the drive's

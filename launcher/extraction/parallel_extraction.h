@@ -38,8 +38,8 @@ enum : uint32_t {
 // A failure is the one extractEntries would report, with the same message
 // and status: the first in stream order. Writers only record theirs; a
 // failure that the main thread finds (damaged data, the frame's end, a name
-// refused) first waits for the writers of earlier entries (fatalError's
-// settle, launcher/shared/failure_report.h), and one of theirs is reported in its
+// refused) first waits for the writers of earlier entries (the failure
+// reports' settle, launcher/shared/failure_report.h), and one of theirs is reported in its
 // place when there is one. No writer runs when the process ends that way.
 // (A path that does not fit its buffer ends the process through abort(),
 // as in extractEntries, without that wait.)

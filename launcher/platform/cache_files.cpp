@@ -4,16 +4,14 @@
 #include <wchar.h>
 #include <windows.h>
 
-bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
+uint32_t platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
   HANDLE handle = CreateFileW(directory, FILE_LIST_DIRECTORY | SYNCHRONIZE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  bool complete = platformListOpenDirectory(handle, visit, context);
-  DWORD error = GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  uint32_t ended = platformListOpenDirectory(handle, visit, context);
   CloseHandle(handle);
-  SetLastError(error);
-  return complete;
+  return ended;
 }
 
 uint32_t platformListedAttributes(const wchar_t* path) {

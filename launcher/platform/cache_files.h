@@ -11,9 +11,8 @@
 #include "launcher/platform/win32_values.h"
 
 // platformListOpenDirectory over `directory`, opened itself, never through
-// a link. False when it cannot be opened or listed (the last error set) or
-// `visit` stopped it.
-bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context);
+// a link, with its result; the open's own code when it cannot be opened.
+uint32_t platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context);
 
 // The attributes of `path` as its parent's listing reports them (a link,
 // even one that Wine shows as a plain directory elsewhere, carries the

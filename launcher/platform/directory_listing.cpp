@@ -32,13 +32,13 @@ static QueryDirectoryCall queryDirectoryCall() {
   return call;
 }
 
-// Hands every entry of one filled buffer to `visit`. False when `visit`
-// stopped or a name is longer than any the system makes.
-static bool visitBuffer(const unsigned char* buffer, PlatformListedItemFunction visit, void* context) {
+// Hands every entry of one filled buffer to `visit`: 0, or what
+// platformListOpenDirectory returns for a stop or a name too long.
+static uint32_t visitBuffer(const unsigned char* buffer, PlatformListedItemFunction visit, void* context) {
   for (uint32_t offset = 0;;) {
     auto entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(buffer + offset);
     uint32_t units = entry->FileNameLength / sizeof(wchar_t);
-    if (units >= kPlatformEntryNameCapacity) return false;
+    if (units >= kPlatformEntryNameCapacity) return ERROR_FILENAME_EXCED_RANGE;
     wchar_t name[kPlatformEntryNameCapacity];
     wmemcpy(name, entry->FileName, units);
     name[units] = L'\0';
@@ -46,35 +46,27 @@ static bool visitBuffer(const unsigned char* buffer, PlatformListedItemFunction 
       PlatformListedItem item = {name, entry->FileAttributes, static_cast<uint64_t>(entry->EndOfFile.QuadPart),
                                  static_cast<uint64_t>(entry->LastWriteTime.QuadPart),
                                  static_cast<uint64_t>(entry->ChangeTime.QuadPart)};
-      if (!visit(context, item)) return false;
+      if (!visit(context, item)) return kPlatformListingStopped;
     }
-    if (entry->NextEntryOffset == 0) return true;
+    if (entry->NextEntryOffset == 0) return 0;
     offset += entry->NextEntryOffset;
   }
 }
 
-bool platformListOpenDirectory(PlatformHandle directory, PlatformListedItemFunction visit, void* context) {
+uint32_t platformListOpenDirectory(PlatformHandle directory, PlatformListedItemFunction visit, void* context) {
   QueryDirectoryCall query = queryDirectoryCall();
-  if (query == nullptr) return false;
+  if (query == nullptr) return ERROR_PROC_NOT_FOUND;
   unsigned char* buffer = static_cast<unsigned char*>(malloc(kListingBufferBytes));
-  if (buffer == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
+  if (buffer == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   // 0 while the listing goes on; otherwise why it ended early.
-  DWORD error = 0;
-  bool visited = true;
-  for (BOOLEAN restart = TRUE; visited && error == 0; restart = FALSE) {
+  uint32_t ended = 0;
+  for (BOOLEAN restart = TRUE; ended == 0; restart = FALSE) {
     IO_STATUS_BLOCK status;
     LONG result = query(directory, nullptr, nullptr, nullptr, &status, buffer, kListingBufferBytes,
                         FileDirectoryInformation, FALSE, nullptr, restart);
     if (static_cast<uint32_t>(result) == kStatusNoMoreFiles) break;
-    if (result < 0) error = ERROR_READ_FAULT;
-    else visited = visitBuffer(buffer, visit, context);
+    ended = result < 0 ? static_cast<uint32_t>(ERROR_READ_FAULT) : visitBuffer(buffer, visit, context);
   }
   free(buffer);
-  // The caller reads the failure's code afterwards: free may change the
-  // last error, so it is set after it.
-  if (error != 0) SetLastError(error);
-  return visited && error == 0;
+  return ended;
 }

@@ -8,6 +8,3 @@
 // has no such text. The text is allocated by the system and never released:
 // its only caller ends the process right afterwards.
 const char* platformSystemMessageText(uint32_t code);
-
-// GetLastError(): the calling thread's last error code.
-uint32_t platformLastError();

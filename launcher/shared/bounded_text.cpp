@@ -3,9 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "launcher/shared/failure_report.h"
+
 void appendBoundedText(wchar_t* destination, uint32_t capacity, const wchar_t* text) {
   size_t length = wcslen(destination);
   size_t added = wcslen(text);
-  if (length + added + 1 > capacity) abort();
+  if (length + added + 1 > capacity) endAbnormally();
   memcpy(destination + length, text, (added + 1) * sizeof(wchar_t));
 }

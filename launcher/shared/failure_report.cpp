@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "launcher/shared/messages.h"
 #include "launcher/platform/message_box.h"
@@ -41,29 +42,46 @@ void settleBeforeFailure() {
   if (settle != nullptr) settle();
 }
 
+// A line that the box adds below a report, for a person who cannot act on
+// the report alone; null for a report that needs none. The streams get the
+// report only: scripts read its fixed text.
+static const char* boxAdvice(const char* message) {
+  if (strcmp(message, kMessageDecodeFailed) == 0) return kBoxAdviceDecodeFailed;
+  return nullptr;
+}
+
 void fatalError(const char* message) {
   settleBeforeFailure();
   puts(message);
-  showWhereUnseen("%s\n", message);
+  const char* advice = boxAdvice(message);
+  if (advice == nullptr) showWhereUnseen("%s\n", message);
+  else showWhereUnseen("%s\n\n%s\n", message, advice);
+  exit(2);
+}
+
+// msvcrt's %s writes "(null)" for a null text, and %ld reads a 32-bit long:
+// a code of 2^31 or more comes out negative.
+void fatalSystemError(const char* message, uint32_t code) {
+  settleBeforeFailure();
+  long signedCode = static_cast<long>(static_cast<int32_t>(code));
+  const char* text = platformSystemMessageText(code);
+  fprintf(stderr, kSystemErrorFormat, message, signedCode, text);
+  showWhereUnseen(kSystemErrorFormat, message, signedCode, text);
+  exit(2);
+}
+
+void fatalPathFailure(const char* format, const wchar_t* path) {
+  settleBeforeFailure();
+  fprintf(stderr, format, path);
+  showWhereUnseen(format, path);
   exit(2);
 }
 
 void fatalExpansionError(const wchar_t* pathTemplateText) {
+  settleBeforeFailure();
   fprintf(stderr, kMessageExpansionFailedFormat, pathTemplateText);
   showWhereUnseen(kMessageExpansionFailedFormat, pathTemplateText);
   abort();
 }
 
-void printSystemError(const char* message, uint32_t code) {
-  // msvcrt's %s writes "(null)" for a null text, and %ld reads a 32-bit long:
-  // a code of 2^31 or more comes out negative.
-  long signedCode = static_cast<long>(static_cast<int32_t>(code));
-  const char* text = platformSystemMessageText(code);
-  fprintf(stderr, kSystemErrorFormat, message, signedCode, text);
-  showWhereUnseen(kSystemErrorFormat, message, signedCode, text);
-}
-
-void printPathFailure(const char* format, const wchar_t* path) {
-  fprintf(stderr, format, path);
-  showWhereUnseen(format, path);
-}
+void endAbnormally() { abort(); }

@@ -1,7 +1,7 @@
 // Every message of the launcher, byte for byte. Each begins with "Error, ";
 // "Error, couldn't launch child" has no full stop. The three formats carry
 // their own line break; the plain messages get one from puts or from
-// printSystemError's format.
+// fatalSystemError's format.
 #pragma once
 
 inline constexpr char kMessageExpansionFailedFormat[] = "Error, couldn't runtime expand spec '%ls'.\n";
@@ -18,10 +18,16 @@ inline constexpr char kMessageUnpackFailed[] = "Error, couldn't unpack file to t
 inline constexpr char kMessageLaunchFailed[] = "Error, couldn't launch child";
 // The cached mode's own: a mode record that cannot be read, and a
 // completion record that cannot be written (with the system's error,
-// through printSystemError).
+// through fatalSystemError).
 inline constexpr char kMessageCacheModeDamaged[] = "Error, couldn't read the cache mode record.";
 inline constexpr char kMessageCacheRecordFailed[] = "Error, couldn't write the completion record";
 
-// The format of printSystemError: the message, the code as a signed 32-bit
+// What the message box of a decoding failure adds below the report, for a
+// person who double-clicked a damaged or cut-off download; never written on
+// a stream.
+inline constexpr char kBoxAdviceDecodeFailed[] =
+    "This file is damaged or incomplete. Please download or copy it again.";
+
+// The format of fatalSystemError: the message, the code as a signed 32-bit
 // number, and the system's text for the code ("(null)" when there is none).
 inline constexpr char kSystemErrorFormat[] = "%s ([Error %ld] %s)\n";

@@ -2,13 +2,15 @@
 
 #include <stdlib.h>
 
+#include "launcher/shared/failure_report.h"
+
 void appendNarrowAsWide(wchar_t* destination, uint32_t capacity, const char* text) {
   for (const char* next = text; *next != '\0'; ++next) {
     const char single[2] = {*next, '\0'};
     wchar_t converted[2];
-    if (mbstowcs(converted, single, 2) != 1) abort();
+    if (mbstowcs(converted, single, 2) != 1) endAbnormally();
     size_t length = wcslen(destination);
-    if (length + 2 > capacity) abort();
+    if (length + 2 > capacity) endAbnormally();
     destination[length] = converted[0];
     destination[length + 1] = L'\0';
   }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "launcher/shared/build_config.h"
+#include "launcher/shared/failure_report.h"
 #include "launcher/template/narrow_to_wide.h"
 #include "launcher/platform/process_identity.h"
 #include "launcher/platform/profile_folder.h"
@@ -36,7 +37,7 @@ static uint32_t remainingCapacity(const Output& output) {
 // Appends one unit of a variable's value; a unit that does not fit with its
 // terminator ends the process.
 static void appendValueUnit(Output& output, wchar_t unit) {
-  if (output.length + 2 > output.capacity) abort();
+  if (output.length + 2 > output.capacity) endAbnormally();
   output.buffer[output.length++] = unit;
   output.buffer[output.length] = L'\0';
 }

@@ -4,9 +4,10 @@ includes only its own room, the rooms below it and format/ (the top, launcher/ i
 cache > child > extraction > template > shared > platform); nothing includes the top
 (launcher/*.h); format/ holds constants only (it includes nothing but <stdint.h>,
 <stddef.h> and its own headers); only launcher/platform/ includes the Windows headers
-and only launcher/extraction/ the decoder's;
-product code lives only in launcher/, producer/ and format/; and the packer includes
-nothing of the launcher's but format/.
+and only launcher/extraction/ the decoder's; product code lives only in launcher/,
+producer/ and format/; the packer includes nothing of the launcher's but format/; and only
+the failure report (launcher/shared/failure_report.cpp) ends the launcher's process (exit,
+abort and their kin), so that every end waits for the writer threads as the reports do.
 
     launcher_room_rules_tests.py SOURCE_DIR
 """
@@ -40,6 +41,11 @@ PACKER = "producer"
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>", re.M)
 SOURCE = (".cpp", ".h", ".in")
+# The one launcher file that ends the process, and the calls that do.
+PROCESS_END_FILE = "launcher/shared/failure_report.cpp"
+PROCESS_END_CALL = re.compile(r"\b(exit|_exit|_Exit|quick_exit|abort|ExitProcess)\s*\(")
+# Comments, and string and character literals, in which such a name is no call.
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
 def sources(root, folder, recurse=True):
@@ -97,6 +103,15 @@ def room_file_problems(relative, room, text):
     return found
 
 
+def process_end_problems(relative, text):
+    """A call that ends the process in a launcher file other than the failure report."""
+    if relative.replace(os.sep, "/") == PROCESS_END_FILE:
+        return []
+    code = NOT_CODE.sub(" ", text)
+    return [f"{relative}: calls {name}(), which ends the process outside {PROCESS_END_FILE}"
+            for name in sorted(set(PROCESS_END_CALL.findall(code)))]
+
+
 def format_file_problems(relative, text):
     found = []
     for included in QUOTED_INCLUDE.findall(text):
@@ -136,6 +151,7 @@ def problems(root):
     for room in ROOMS:
         for relative, text in room_sources(root, room):
             found += room_file_problems(relative, room, text)
+            found += process_end_problems(relative, text)
     for relative, text in sources(root, FORMAT):
         found += format_file_problems(relative, text)
     below_top = [room for room in ROOMS if room != TOP]
@@ -178,6 +194,12 @@ class RoomRules(unittest.TestCase):
             ("tests/unit/x_tests.cpp", '#include "launcher/cached_launch.h"\n', "must not use"),
             ("producer/pe/image.cpp", '#include "launcher/extraction/payload_locate.h"\n', "must not use"),
             ("payload/payload_reader.cpp", "int x;\n", "product code outside"),
+            ("launcher/child/run_child.cpp", "void f() { exit(2); }\n", "calls exit(), which ends the process"),
+            ("launcher/extraction/entry_extraction.cpp", "void f() {\n  std::abort ();\n}\n",
+             "calls abort(), which ends the process"),
+            ("launcher/platform/files.cpp", "void f() { ExitProcess(2); }\n", "calls ExitProcess()"),
+            ("launcher/main.cpp", "int f() { _exit(2); }\n", "calls _exit()"),
+            ("launcher/shared/bounded_text.cpp", "void f() { abort(); }\n", "calls abort()"),
         ]
         for relative, text, expected in cases:
             with self.subTest(relative=relative, text=text):
@@ -198,6 +220,9 @@ class RoomRules(unittest.TestCase):
                                       '#include "format/payload_format.h"\n'),
             ("tests/unit/x_tests.cpp", '#include "launcher/cache/sweep.h"\n'),
             ("producer/payload/cache_mode.cpp", '#include "format/cache_format.h"\n'),
+            ("launcher/shared/failure_report.cpp", "void f() { exit(2); }\nvoid g() { abort(); }\n"),
+            ("launcher/cache/install.cpp", '// ends through exit(2) or abort()\n/* exit(2) */\n'
+                                           'void f() { atexit(g); puts("abort()"); char c = \'(\'; }\n'),
         ]
         for relative, text in cases:
             with self.subTest(relative=relative):

@@ -30,14 +30,13 @@ static bool isChildOf(const std::wstring& path, const std::wstring& directory) {
          path[directory.size()] == L'\\' && path.find(L'\\', directory.size() + 1) == std::wstring::npos;
 }
 
-bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
+uint32_t platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
   std::wstring parent = resolvedPath<std::wstring>(directory);
   fakeCacheListings.push_back(parent);
   auto found = fakeCacheTree.find(parent);
   if (found == fakeCacheTree.end() || (found->second.attributes & kPlatformAttributeDirectory) == 0 ||
       (found->second.attributes & kPlatformAttributeReparsePoint) != 0) {
-    SetLastError(kPlatformErrorPathNotFound);
-    return false;
+    return kPlatformErrorPathNotFound;
   }
   // A copy: a visit may not change the tree, but the listing must not see
   // its own effects either way.
@@ -50,9 +49,9 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
     PlatformListedItem listed = {name.c_str(), item.attributes == 0 ? 0x80u : item.attributes,  // FILE_ATTRIBUTE_NORMAL
                                  isDirectory ? 0 : item.size, item.lastWrite,
                                  item.lastWrite + (item.changedSinceWrite ? 1 : 0)};
-    if (!visit(context, listed)) return false;
+    if (!visit(context, listed)) return kPlatformListingStopped;
   }
-  return true;
+  return 0;
 }
 
 uint32_t platformListedAttributes(const wchar_t* path) {

@@ -117,7 +117,7 @@ extern bool fakeRunsUnderWine;
 // cache_files_fake: an in-memory tree of files and directories under full
 // paths ("C:\a\b", case-sensitive), with what a listing reports of each.
 // platformListDirectory lists the direct children of a directory of the
-// tree (false, last error ERROR_PATH_NOT_FOUND, for anything else, and for a
+// tree (ERROR_PATH_NOT_FOUND for anything else, and for a
 // link), each path resolved first as the system would ("\..\" climbs) and
 // recorded resolved in fakeCacheListings; platformListedAttributes gives an item's attributes; a record is
 // opened, read and written through it; renames move a whole subtree and never

@@ -295,7 +295,7 @@ bool platformIsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-bool platformListOpenDirectory(PlatformHandle handle, PlatformListedItemFunction visit, void* context) {
+uint32_t platformListOpenDirectory(PlatformHandle handle, PlatformListedItemFunction visit, void* context) {
   std::vector<std::pair<std::wstring, uint32_t>> listed;
   std::wstring path;
   {
@@ -315,7 +315,7 @@ bool platformListOpenDirectory(PlatformHandle handle, PlatformListedItemFunction
   notify("platformListOpenDirectory", path);
   for (const auto& item : listed) {
     PlatformListedItem visited = {item.first.c_str(), item.second, 0, 0};
-    if (!visit(context, visited)) return false;
+    if (!visit(context, visited)) return kPlatformListingStopped;
   }
-  return true;
+  return 0;
 }

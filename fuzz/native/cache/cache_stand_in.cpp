@@ -108,10 +108,10 @@ using cachefs::state;
 
 // ---- cache_files -------------------------------------------------------------
 
-bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
+uint32_t platformListDirectory(const wchar_t* directory, PlatformListedItemFunction visit, void* context) {
   std::u16string parent = cachefs::checked(directory, "a listing");
   auto found = state.tree.find(parent);
-  if (found == state.tree.end() || (found->second.attributes & 0x10) == 0) return false;
+  if (found == state.tree.end() || (found->second.attributes & 0x10) == 0) return 3;  // ERROR_PATH_NOT_FOUND
   std::vector<std::pair<std::u16string, cachefs::Item>> children;
   for (const auto& [path, item] : state.tree) {
     if (path.size() > parent.size() + 1 && path.compare(0, parent.size(), parent) == 0 &&
@@ -124,9 +124,9 @@ bool platformListDirectory(const wchar_t* directory, PlatformListedItemFunction 
     units.push_back(0);
     // A change time after the last write: the check asks where each file is.
     PlatformListedItem listed = {units.data(), item.attributes, item.size, item.lastWrite, item.lastWrite + 1};
-    if (!visit(context, listed)) return false;
+    if (!visit(context, listed)) return kPlatformListingStopped;
   }
-  return true;
+  return 0;
 }
 
 uint32_t platformListedAttributes(const wchar_t* path) {

@@ -66,8 +66,6 @@ const char* platformSystemMessageText(uint32_t code) {
   }
 }
 
-uint32_t platformLastError() { return 0; }
-
 // A report is always read on the streams: no box.
 bool platformReportIsUnseen() { return false; }
 

@@ -2,9 +2,10 @@
 """A failure that nobody could read otherwise is shown in a message box: a
 GUI launcher with a damaged payload, started with no standard handles (as
 Explorer starts a double-clicked program), shows a box titled with its file
-name whose text is the report; started with its standard handles connected,
-it shows none, writes the report there byte for byte and ends at once. Both
-end with status 2.
+name whose text is the report and, below it, a line that tells the user the
+file is damaged and must be got again; started with its standard handles
+connected, it shows none, writes the report alone there byte for byte and
+ends at once. Both end with status 2.
 
 Runs a real window on an Xvfb display of its own (found free by Xvfb
 itself), in a Wine prefix of its own: Wine's desktop process, which every
@@ -37,6 +38,8 @@ parser.add_argument("--wineserver", required=True)
 ARGS = parser.parse_args()
 
 REPORT = "Error, couldn't decode attached data."
+# What the box adds below a decoding failure, for a person: never on a stream.
+ADVICE = "This file is damaged or incomplete. Please download or copy it again."
 failures = []
 
 
@@ -98,7 +101,7 @@ def main():
         subprocess.run([ARGS.wine_run, "cmd", "/c", "exit 0"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=300)
 
-        # No standard handles: the box, with the report as its text.
+        # No standard handles: the box, with the report and the advice as its text.
         launch = subprocess.Popen([ARGS.wine_run, ARGS.driver, "--no-std-handles", "--timeout-ms", "60000",
                                    exe, "app.exe"], env=env, stdout=subprocess.PIPE, text=True)
         deadline = time.monotonic() + 30
@@ -110,7 +113,8 @@ def main():
         read = subprocess.run([ARGS.wine_run, ARGS.box_reader, title, "10000"], env=env, capture_output=True,
                               text=True).stdout.strip()
         text = bytes.fromhex(read[4:]).decode("utf-8") if read.startswith("box ") else None
-        check(text == REPORT + "\n", "its text is the report, line break included: %r" % text)
+        check(text == REPORT + "\n\n" + ADVICE + "\n",
+              "its text is the report, an empty line and what to do, line breaks included: %r" % text)
         fields = driver_fields(launch.communicate(timeout=60)[0])
         check(fields.get("exit-code") == "2", "once the box is closed the launcher ends with status 2: %r" % fields)
 
