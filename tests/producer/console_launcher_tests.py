@@ -19,9 +19,8 @@ import sys
 import time
 import unittest
 
-from e2e_common import arguments, run, scratch
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import arguments, run, scratch  # noqa: E402
 import icon_files  # noqa: E402
 
 ARGS = None

@@ -14,7 +14,8 @@ import shutil
 import subprocess
 import sys
 
-from e2e_common import run, scratch
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import run, scratch  # noqa: E402
 
 parser = argparse.ArgumentParser()
 for name in ("--cpack", "--cmake", "--build", "--version", "--tool", "--stub", "--app",

@@ -18,7 +18,7 @@ import shutil
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from e2e_common import make_application, run, scratch, windows_path  # noqa: E402
 
 ARGS = None

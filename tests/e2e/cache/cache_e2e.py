@@ -22,7 +22,6 @@ import time
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
 import damage  # noqa: E402
 import payload_format  # noqa: E402
 from e2e_common import driver_fields, tree_files, wine_prefix, windows_path as windows  # noqa: E402

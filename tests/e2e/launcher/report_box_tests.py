@@ -23,8 +23,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import payload_format  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
 from e2e_common import driver_fields, windows_path  # noqa: E402
 
 parser = argparse.ArgumentParser()

@@ -6,13 +6,11 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import payload_format  # noqa: E402
+import payload_format
 
 
 def arguments(extra=()):
