@@ -19,7 +19,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e_common  # noqa: E402
-from e2e_common import arguments, run, scratch, tree_files, wine_prefix  # noqa: E402
+from e2e_common import arguments, run, scratch, tree_files  # noqa: E402
+from windows_paths import wine_prefix  # noqa: E402
 
 ARGS = None
 WINE_DLL = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/lz32.dll"

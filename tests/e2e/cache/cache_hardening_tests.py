@@ -28,7 +28,9 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import payload_format  # noqa: E402
-from e2e_common import driver_fields, tree_files, wine_prefix, windows_path as windows  # noqa: E402
+from driver_report import driver_exit_code  # noqa: E402
+from e2e_common import tree_files  # noqa: E402
+from windows_paths import wine_prefix, windows_path as windows  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -117,7 +119,7 @@ class Launch:
 
     def finish(self):
         stdout, _ = self.process.communicate()
-        self.code = int(driver_fields(stdout).get("exit-code", "-1"))
+        self.code = driver_exit_code(stdout)
         self.messages = (open(self.temp + ".out", "rb").read() + open(self.temp + ".err", "rb").read()).decode(
             "utf-8", "replace")
         return self

@@ -25,7 +25,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
-from e2e_common import driver_fields, wine_prefix, windows_path as windows  # noqa: E402
+from driver_report import driver_exit_code  # noqa: E402
+from windows_paths import wine_prefix, windows_path as windows  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -224,7 +225,7 @@ def launch(exe, temp, log):
                "--set", "TMP=" + windows(temp), "--set", "TEMP=" + windows(temp),
                "--set", "PROBE_EXIT_CODE=%d" % CODE, exe, "app.exe"]
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    code = int(driver_fields(result.stdout).get("exit-code", "-1"))
+    code = driver_exit_code(result.stdout)
     messages = (open(out, "rb").read() + open(err, "rb").read()).decode("utf-8", "replace")
     return code, messages
 
