@@ -17,6 +17,7 @@
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
 #include "tests/harness/noise.h"
+#include "tests/harness/packer_images.h"
 #include "tests/producer/test_support.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include "producer/pe/image.h"
 #include "producer/pe/resource_tree.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/packer_images.h"
 #include "tests/producer/test_support.h"
 
 namespace {

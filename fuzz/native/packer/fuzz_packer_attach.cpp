@@ -23,6 +23,7 @@
 #include "producer/pe/import_names.h"
 #include "producer/pe/resource_tree.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/packer_images.h"
 
 [[noreturn]] static void fault(const std::string& what) {
   std::fprintf(stderr, "\n*** packer attach: %s\n", what.c_str());
