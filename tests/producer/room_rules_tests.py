@@ -8,8 +8,10 @@ aside), and only host/ branches on the platform (#ifdef _WIN32).
 import os
 import re
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from room_rules import includes_a_room_above, scratch_tree_problems  # noqa: E402
 
 ROOMS = ["host", "pe", "payload", "cli"]  # from the bottom up
 ROOM_INCLUDE = re.compile(r'^\s*#\s*include\s+"producer/([^"/]+)/[^"]+"', re.M)
@@ -42,27 +44,16 @@ def problems(producer):
 
 def file_problems(relative, room, text):
     found = []
-    rank = len(ROOMS) if room is None else ROOMS.index(room)
     for included in ROOM_INCLUDE.findall(text):
         if included not in ROOMS:
             found.append(f"{relative}: includes from producer/{included}/, which is not a room")
-        elif ROOMS.index(included) > rank:
+        elif includes_a_room_above(room, included, ROOMS):
             found.append(f"{relative}: in {room}/ includes from {included}/, a room above it")
     for included in FLAT_INCLUDE.findall(text):
         found.append(f"{relative}: includes producer/{included}, which is in no room")
     if room != "host" and PLATFORM_BRANCH.search(text):
         found.append(f"{relative}: branches on _WIN32 outside host/")
     return found
-
-
-def scratch_tree_problems(find_problems, relative, text):
-    """What `find_problems` reports of a scratch tree that holds one file,
-    `relative`, with `text` in it."""
-    with tempfile.TemporaryDirectory() as tree:
-        os.makedirs(os.path.join(tree, os.path.dirname(relative)), exist_ok=True)
-        with open(os.path.join(tree, relative), "w", encoding="utf-8") as f:
-            f.write(text)
-        return find_problems(tree)
 
 
 class RoomRules(unittest.TestCase):
