@@ -1,9 +1,10 @@
 // floor.exe: the physical floor that the launcher is measured against. It
 // does the work a launch cannot avoid, with the same calls and sizes as the
-// launcher and nothing else: it reads resource RT_RCDATA 27 in place, decodes
-// its zstd frame through a 131072-byte window with ZSTD_decompressStream,
-// writes every entry with CreateFileW (GENERIC_WRITE, FILE_SHARE_WRITE,
-// CREATE_ALWAYS) and WriteFile in chunks of at most 32768 bytes, makes
+// launcher and nothing else: it reads the payload resource in place, decodes
+// its zstd frame through the launcher's output window with
+// ZSTD_decompressStream, writes every entry with CreateFileW (GENERIC_WRITE,
+// FILE_SHARE_WRITE, CREATE_ALWAYS) and WriteFile in chunks of at most the
+// launcher's write chunk (all three from format/payload_format.h), makes
 // directories with CreateDirectoryW on demand, starts the first entry with
 // its own command line, waits for it and deletes the directory with
 // SHFileOperationW. No failure reports: any failure ends with exit code 2.
@@ -17,10 +18,12 @@
 #include <wchar.h>
 #include <zstd.h>
 
+#include "format/payload_format.h"
+
 namespace {
 
-const size_t kWindow = 131072;
-const size_t kChunk = 32768;
+const size_t kWindow = kPayloadOutputWindowBytes;
+const size_t kChunk = kPayloadWriteChunkBytes;
 const size_t kPath = 4096;
 
 ZSTD_DCtx* decoder;
@@ -150,17 +153,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   swprintf(targetDirectory + tempLength, kPath - tempLength, L"\\floor_%lu_%lu",
            GetCurrentProcessId(), GetTickCount());
 
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(27), MAKEINTRESOURCEA(10));
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kPayloadResourceId),
+                              MAKEINTRESOURCEA(kPayloadResourceType));
   HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
   const unsigned char* resource = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
   DWORD size = found ? SizeofResource(nullptr, found) : 0;
-  if (resource == nullptr || size < 3 || memcmp(resource, "QVH", 3) != 0) fail();
+  if (resource == nullptr || size < kPayloadSignatureSize ||
+      memcmp(resource, kPayloadSignature, kPayloadSignatureSize) != 0) {
+    fail();
+  }
 
   output.dst = malloc(kWindow);
   decoder = ZSTD_createDCtx();
   if (output.dst == nullptr || decoder == nullptr) fail();
-  input.src = resource + 3;
-  input.size = size - 3;
+  input.src = resource + kPayloadSignatureSize;
+  input.size = size - kPayloadSignatureSize;
   extractEntries();
   ZSTD_freeDCtx(decoder);
   free(output.dst);

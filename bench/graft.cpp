@@ -1,5 +1,5 @@
 // graft.exe SOURCE STUB OUT: writes a copy of STUB to OUT that carries the
-// payload of SOURCE as its resource RT_RCDATA 27. SOURCE is either an
+// payload of SOURCE as its payload resource. SOURCE is either an
 // executable that holds such a resource (a packed launcher) or a file with
 // the resource's bytes. The bench uses it to give the floor program exactly
 // the payload that the launcher carries.
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "format/payload_format.h"
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/scratch.h"
 
@@ -22,13 +23,14 @@ std::wstring windowsPath(std::wstring path) {
   return path;
 }
 
-// The RT_RCDATA 27 bytes of an executable; empty when it has none.
+// The payload resource's bytes of an executable; empty when it has none.
 std::string resourceOf(const std::wstring& executable) {
   HMODULE module = LoadLibraryExW(executable.c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return {};
   std::string bytes;
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(27), MAKEINTRESOURCEW(10));
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kPayloadResourceId),
+                              MAKEINTRESOURCEW(kPayloadResourceType));
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
   const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
   if (data != nullptr) bytes.assign(data, SizeofResource(module, found));
@@ -46,7 +48,8 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring source = windowsPath(argv[1]);
   std::string bytes = readFileBytes(source);
   if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') bytes = resourceOf(source);
-  if (bytes.size() < 3 || bytes.compare(0, 3, "QVH") != 0) {
+  if (bytes.size() < kPayloadSignatureSize ||
+      bytes.compare(0, kPayloadSignatureSize, kPayloadSignature, kPayloadSignatureSize) != 0) {
     fprintf(stderr, "graft: no payload in the source\n");
     return 1;
   }

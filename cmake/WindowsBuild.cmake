@@ -42,13 +42,13 @@ target_compile_definitions(kestav_launcher_flags INTERFACE
     UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=0 WIN32_LEAN_AND_MEAN)
 target_include_directories(kestav_launcher_flags INTERFACE "${CMAKE_SOURCE_DIR}")
 
-add_subdirectory(platform)
-add_subdirectory(shared)
-add_subdirectory(template)
-add_subdirectory(payload)
-add_subdirectory(child)
-add_subdirectory(cache)
-add_subdirectory(resources)
+add_subdirectory(launcher/platform)
+add_subdirectory(launcher/shared)
+add_subdirectory(launcher/template)
+add_subdirectory(launcher/extraction)
+add_subdirectory(launcher/child)
+add_subdirectory(launcher/cache)
+add_subdirectory(launcher/resources)
 # The packer, built for Windows too: kestav-onefile.exe beside the stub.
 add_subdirectory(producer)
 
@@ -58,7 +58,7 @@ add_subdirectory(producer)
 add_executable(kestav-launcher WIN32
     launcher/main.cpp launcher/launch_sequence.cpp launcher/temporary_launch.cpp launcher/cached_launch.cpp)
 target_link_libraries(kestav-launcher PRIVATE
-    kestav_cache kestav_payload kestav_child kestav_template kestav_shared kestav_platform
+    kestav_cache kestav_extraction kestav_child kestav_template kestav_shared kestav_platform
     kestav_resources kestav_zstd_decoder kestav_launcher_flags)
 # A file alignment of one page lets a loader map every section, the payload
 # resource included, straight from the file. Wine reads an image with a

@@ -2,12 +2,12 @@
 
 #include "launcher/cached_launch.h"
 #include "launcher/temporary_launch.h"
-#include "cache/elevated_launch.h"
-#include "cache/mode_record.h"
-#include "child/console_control.h"
-#include "shared/failure_report.h"
-#include "shared/messages.h"
-#include "platform/console.h"
+#include "launcher/cache/elevated_launch.h"
+#include "launcher/cache/mode_record.h"
+#include "launcher/child/console_control.h"
+#include "launcher/shared/failure_report.h"
+#include "launcher/shared/messages.h"
+#include "launcher/platform/console.h"
 
 uint32_t runLaunchSequence() {
   // An executable packed with --cache carries a mode record: it runs from

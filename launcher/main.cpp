@@ -5,7 +5,7 @@
 // Declared with plain types, so that only platform/ needs <windows.h>:
 // HINSTANCE is a pointer and WINAPI the one x86-64 calling convention.
 #include "launcher/launch_sequence.h"
-#include "platform/dll_search.h"
+#include "launcher/platform/dll_search.h"
 
 extern "C" int wWinMain(void* instance, void* previousInstance, wchar_t* commandTail,
                         int showCommand) {

@@ -1,12 +1,12 @@
 #include "launcher/temporary_launch.h"
 
-#include "child/cleanup.h"
-#include "child/run_child.h"
-#include "shared/build_config.h"
-#include "shared/failure_report.h"
-#include "shared/launcher_state.h"
-#include "template/path_template.h"
-#include "payload/payload_extraction.h"
+#include "launcher/child/cleanup.h"
+#include "launcher/child/run_child.h"
+#include "launcher/shared/build_config.h"
+#include "launcher/shared/failure_report.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/template/path_template.h"
+#include "launcher/extraction/launch_extraction.h"
 
 void expandTemporaryTarget() {
   // A failure quotes the template itself, not the partial output.

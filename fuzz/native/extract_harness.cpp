@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "shared/launcher_state.h"
-#include "payload/entry_extraction.h"
-#include "payload/extraction_tree.h"
-#include "payload/payload_reader.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/entry_extraction.h"
+#include "launcher/extraction/extraction_tree.h"
+#include "launcher/extraction/payload_reader.h"
 #include "stand_in/memory_fs.h"
 #include "stand_in/run_control.h"
 #include "stand_in/stand_in_paths.h"

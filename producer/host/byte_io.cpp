@@ -1,25 +1,16 @@
 #include "producer/host/byte_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
 
 #include "producer/host/errors.h"
-#include "producer/host/host_path.h"
 
-#ifdef _WIN32
-#define KESTAV_O_BINARY O_BINARY
-#else
-#define KESTAV_O_BINARY 0
-#endif
+// The system's own parts (opening for reading, one positional read) are in
+// byte_io_posix.cpp and byte_io_windows.cpp.
 
 std::string systemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
@@ -35,14 +26,6 @@ void MemorySource::read(uint64_t offset, void* data, size_t size) const {
   }
   std::memcpy(data, bytes_.data() + offset, size);
 }
-
-static int openForReading(const std::string& path) {
-  int descriptor = openHostFile(path, O_RDONLY | KESTAV_O_BINARY);
-  if (descriptor < 0) throw ProducerError(path + ": cannot open: " + systemErrorText(errno));
-  return descriptor;
-}
-
-FileSource::FileSource(const std::string& path) : FileSource(openForReading(path), path) {}
 
 FileSource::FileSource(int descriptor, const std::string& path) : path_(path), fd_(descriptor) {
   struct stat info;
@@ -62,20 +45,15 @@ FileSource::~FileSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+FileSource::FileSource(const std::string& path) : FileSource(openForReading(path), path) {}
+
 void FileSource::read(uint64_t offset, void* data, size_t size) const {
   if (offset > size_ || size > size_ - offset) {
     throw ProducerError(path_ + ": truncated (a structure reaches past the end of the file)");
   }
   auto* out = static_cast<uint8_t*>(data);
   while (size > 0) {
-#ifdef _WIN32
-    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
-      throw ProducerError(path_ + ": cannot read: " + systemErrorText(errno));
-    }
-    int got = ::_read(fd_, out, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
-#else
-    ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
-#endif
+    long long got = readSome(offset, out, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw ProducerError(path_ + ": cannot read: " + systemErrorText(errno));
     if (got == 0) throw ProducerError(path_ + ": cannot read: the file ended early");

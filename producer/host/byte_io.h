@@ -74,6 +74,12 @@ class FileSource : public ByteSource {
   void read(uint64_t offset, void* data, size_t size) const override;
 
  private:
+  // The system's parts (byte_io_posix.cpp, byte_io_windows.cpp): opening
+  // `path` for reading, throwing ProducerError; one read of at most `size`
+  // bytes at `offset`, giving the count read, 0 at the end of the file or -1
+  // with errno set.
+  static int openForReading(const std::string& path);
+  long long readSome(uint64_t offset, uint8_t* data, size_t size) const;
   std::string path_;
   int fd_ = -1;
   uint64_t size_ = 0;

@@ -27,6 +27,9 @@ class OutputFile : public PatchableSink {
 
  private:
   void writeAt(uint64_t offset, const uint8_t* data, size_t size);
+  // One write of at most `size` bytes at `offset` (output_file_posix.cpp,
+  // output_file_windows.cpp): the count written, or -1 with errno set.
+  long long writeSome(uint64_t offset, const uint8_t* data, size_t size);
   [[noreturn]] void fail(const std::string& what, int error);
   std::string path_, temporary_;
   int fd_ = -1;

@@ -1,12 +1,8 @@
 #include "producer/host/progress_bar.h"
 
+#include <unistd.h>  // isatty, which the Windows runtime has too
+
 #include <cstdio>
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 
 bool standardErrorIsTerminal() { return isatty(2) != 0; }
 

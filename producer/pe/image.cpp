@@ -7,7 +7,7 @@
 PeDataDirectory PeImage::directory(int index) const {
   if (static_cast<uint32_t>(index) >= directoryCount) return {0, 0};
   const uint8_t* entry = headers.data() + directoryOffset + kDataDirectorySize * index;
-  return {loadLe32(entry), loadLe32(entry + 4)};
+  return {loadLe32(entry + kDataDirectoryAddress), loadLe32(entry + kDataDirectoryLength)};
 }
 
 bool PeImage::rvaToOffset(uint32_t rva, uint32_t length, uint32_t& offset) const {
@@ -132,11 +132,31 @@ std::string subsystemName(uint16_t subsystem) {
   return std::to_string(subsystem);
 }
 
+static ImageMachine machineOf(uint16_t machine) {
+  switch (machine) {
+    case kMachineAmd64: return ImageMachine::kX64;
+    case kMachineI386: return ImageMachine::kX86;
+    case kMachineArm64: return ImageMachine::kArm64;
+    default: return ImageMachine::kOther;
+  }
+}
+
+ImageKind imageKind(const PeImage& image) {
+  ImageKind kind;
+  kind.pe32plus = image.pe32plus;
+  kind.dll = (image.fileCharacteristics & kCoffDll) != 0;
+  kind.executable = (image.fileCharacteristics & kCoffExecutableImage) != 0;
+  kind.machine = machineOf(image.machine);
+  kind.windowsSubsystem = image.subsystem == kSubsystemGui || image.subsystem == kSubsystemConsole;
+  return kind;
+}
+
 std::string stubImageProblem(const PeImage& image) {
-  if (!image.pe32plus) return "a 32-bit (PE32) image, not PE32+";
-  if (image.fileCharacteristics & kCoffDll) return "a DLL, not an executable";
-  if (!(image.fileCharacteristics & kCoffExecutableImage)) return "not marked as an executable image";
-  if (image.subsystem != kSubsystemGui && image.subsystem != kSubsystemConsole) {
+  ImageKind kind = imageKind(image);
+  if (!kind.pe32plus) return "a 32-bit (PE32) image, not PE32+";
+  if (kind.dll) return "a DLL, not an executable";
+  if (!kind.executable) return "not marked as an executable image";
+  if (!kind.windowsSubsystem) {
     return "for subsystem " + std::to_string(image.subsystem) + ", not the Windows GUI (2) or console (3) subsystem";
   }
   return "";

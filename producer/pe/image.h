@@ -63,6 +63,22 @@ PeImage readPeImage(const ByteSource& source, const std::string& label);
 // "console (3)", "GUI (2)", or the number of any other subsystem.
 std::string subsystemName(uint16_t subsystem);
 
+// The machines that the packer tells apart.
+enum class ImageMachine { kX64, kX86, kArm64, kOther };
+
+// What an image is, in the terms that every check of an image's kind uses:
+// the launcher stub must be a PE32+ executable for the Windows GUI or
+// console subsystem, the main program an executable for x64 or x86 and one
+// of those subsystems.
+struct ImageKind {
+  bool pe32plus = false;        // a PE32+ optional header, not PE32
+  bool dll = false;             // IMAGE_FILE_DLL
+  bool executable = false;      // IMAGE_FILE_EXECUTABLE_IMAGE
+  ImageMachine machine = ImageMachine::kOther;
+  bool windowsSubsystem = false;  // the Windows GUI or console subsystem
+};
+ImageKind imageKind(const PeImage& image);
+
 // "" when the image is a PE32+ executable for the Windows GUI or console
 // subsystem (the kinds of image a launcher stub is: the stub as built, or
 // an earlier output), otherwise what it is instead.

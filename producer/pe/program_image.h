@@ -6,16 +6,6 @@
 
 #include "producer/pe/image.h"
 
-enum : uint16_t {
-  kMachineI386 = 0x014C,
-  kMachineAmd64 = 0x8664,
-  kMachineArm64 = 0xAA64,
-  kFileExecutableImage = 0x0002,  // IMAGE_FILE_EXECUTABLE_IMAGE
-  kFileDll = 0x2000,              // IMAGE_FILE_DLL
-  kSubsystemWindowsGui = 2,
-  kSubsystemWindowsConsole = 3,
-};
-
 // "" when `image` is an executable image (not a DLL) for x64 or 32-bit x86
 // (which x64 Windows runs), for the Windows GUI or console subsystem;
 // otherwise what it is instead. An ARM64 program is refused: the launcher is

@@ -4,6 +4,14 @@
 #include <unordered_set>
 
 #include "producer/host/errors.h"
+#include "producer/pe/pe_format.h"
+
+// The bytes of a directory table with `entries` entries, and of a name of
+// `units` UTF-16 units.
+static uint32_t tableBytes(size_t entries) {
+  return kResourceTableHeaderSize + kResourceEntrySize * static_cast<uint32_t>(entries);
+}
+static uint64_t nameBytes(size_t units) { return kResourceNameLengthSize + kResourceNameUnitSize * uint64_t(units); }
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -11,7 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kHighBit = 0x80000000u;
+// The most entries a table may hold here (each count alone may reach
+// 65535), so that one table costs at most 512 KiB.
 constexpr uint32_t kMaxEntriesPerTable = 65535;
 
 // One entry of a directory table as it lies in the file: a name is only
@@ -43,47 +52,50 @@ struct DirectoryReader {
 
   // A table's header and its entries (at most 65535, so at most 512 KiB).
   std::vector<TableEntry> readTable(uint32_t relative, ResourceTableHeader& header) const {
-    uint8_t fields[16];
+    uint8_t fields[kResourceTableHeaderSize];
     readAt(relative, fields, sizeof fields);
-    header.characteristics = loadLe32(fields);
-    header.timeDateStamp = loadLe32(fields + 4);
-    header.majorVersion = loadLe16(fields + 8);
-    header.minorVersion = loadLe16(fields + 10);
-    uint32_t named = loadLe16(fields + 12), ids = loadLe16(fields + 14);
+    header.characteristics = loadLe32(fields + kResourceTableCharacteristics);
+    header.timeDateStamp = loadLe32(fields + kResourceTableTimeDateStamp);
+    header.majorVersion = loadLe16(fields + kResourceTableMajorVersion);
+    header.minorVersion = loadLe16(fields + kResourceTableMinorVersion);
+    uint32_t named = loadLe16(fields + kResourceTableNamedCount), ids = loadLe16(fields + kResourceTableIdCount);
     if (named + ids > kMaxEntriesPerTable) fail("too many entries");
-    std::vector<uint8_t> raw(8 * (named + ids));
-    if (!raw.empty()) readAt(relative + 16, raw.data(), static_cast<uint32_t>(raw.size()));
+    std::vector<uint8_t> raw(kResourceEntrySize * (named + ids));
+    if (!raw.empty()) readAt(relative + kResourceTableHeaderSize, raw.data(), static_cast<uint32_t>(raw.size()));
     std::vector<TableEntry> entries(named + ids);
     for (uint32_t i = 0; i < named + ids; ++i) {
-      uint32_t nameField = loadLe32(&raw[8 * i]), dataField = loadLe32(&raw[8 * i + 4]);
-      entries[i].isName = (nameField & kHighBit) != 0;
-      entries[i].idOrNameOffset = nameField & ~kHighBit;
-      entries[i].isDirectory = (dataField & kHighBit) != 0;
-      entries[i].target = dataField & ~kHighBit;
+      const uint8_t* entry = &raw[kResourceEntrySize * i];
+      uint32_t nameField = loadLe32(entry + kResourceEntryName), targetField = loadLe32(entry + kResourceEntryTarget);
+      entries[i].isName = (nameField & kResourceNameIsString) != 0;
+      entries[i].idOrNameOffset = nameField & ~kResourceNameIsString;
+      entries[i].isDirectory = (targetField & kResourceTargetIsTable) != 0;
+      entries[i].target = targetField & ~kResourceTargetIsTable;
     }
     return entries;
   }
 
   std::u16string readName(uint32_t relative) const {
-    uint8_t lengthField[2];
-    readAt(relative, lengthField, 2);
+    uint8_t lengthField[kResourceNameLengthSize];
+    readAt(relative, lengthField, sizeof lengthField);
     uint16_t length = loadLe16(lengthField);
-    std::vector<uint8_t> raw(2u * length);
-    if (length) readAt(relative + 2, raw.data(), static_cast<uint32_t>(raw.size()));
+    std::vector<uint8_t> raw(kResourceNameUnitSize * length);
+    if (length) readAt(relative + kResourceNameLengthSize, raw.data(), static_cast<uint32_t>(raw.size()));
     std::u16string name;
-    for (uint16_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(loadLe16(&raw[2 * i])));
+    for (uint16_t i = 0; i < length; ++i) {
+      name.push_back(static_cast<char16_t>(loadLe16(&raw[kResourceNameUnitSize * i])));
+    }
     return name;
   }
 
   // A data entry: where its data lies, checked to be inside the image.
   ResourceLocation readDataEntry(uint32_t relative, uint32_t language, uint32_t& codePage) const {
-    uint8_t fields[16];
+    uint8_t fields[kResourceDataEntrySize];
     readAt(relative, fields, sizeof fields);
     ResourceLocation location;
     location.language = language;
-    location.rva = loadLe32(fields);
-    location.size = loadLe32(fields + 4);
-    codePage = loadLe32(fields + 8);
+    location.rva = loadLe32(fields + kResourceDataAddress);
+    location.size = loadLe32(fields + kResourceDataSize);
+    codePage = loadLe32(fields + kResourceDataCodePage);
     if (!image.rvaToOffset(location.rva, location.size, location.fileOffset)) {
       fail("data outside the image's data");
     }
@@ -149,7 +161,7 @@ struct TreeWalk {
       return key;
     }
     key.name = reader.readName(entry.idOrNameOffset);
-    take(2 + 2 * uint64_t(key.name.size()));
+    take(nameBytes(key.name.size()));
     return key;
   }
 
@@ -308,12 +320,13 @@ void setResource(ResourceTree& tree, uint32_t type, uint32_t id, ResourceLeaf le
 
 static void putTableHeader(std::vector<uint8_t>& out, uint32_t at, const ResourceTableHeader& header,
                            uint16_t named, uint16_t ids) {
-  storeLe32(&out[at], header.characteristics);
-  storeLe32(&out[at + 4], header.timeDateStamp);
-  storeLe16(&out[at + 8], header.majorVersion);
-  storeLe16(&out[at + 10], header.minorVersion);
-  storeLe16(&out[at + 12], named);
-  storeLe16(&out[at + 14], ids);
+  uint8_t* fields = &out[at];
+  storeLe32(fields + kResourceTableCharacteristics, header.characteristics);
+  storeLe32(fields + kResourceTableTimeDateStamp, header.timeDateStamp);
+  storeLe16(fields + kResourceTableMajorVersion, header.majorVersion);
+  storeLe16(fields + kResourceTableMinorVersion, header.minorVersion);
+  storeLe16(fields + kResourceTableNamedCount, named);
+  storeLe16(fields + kResourceTableIdCount, ids);
 }
 
 template <typename Node>
@@ -322,22 +335,29 @@ static uint16_t countNamed(const std::vector<Node>& nodes) {
                                              [](const Node& n) { return n.key.isName; }));
 }
 
+// Where entry `index` of the table at `table` lies.
+static uint32_t entryAt(uint32_t table, size_t index) {
+  return table + kResourceTableHeaderSize + kResourceEntrySize * static_cast<uint32_t>(index);
+}
+
 ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t sectionRva) {
   // Sizes of each region, in the order they are written.
-  uint32_t tables = 16 + 8 * static_cast<uint32_t>(tree.types.size());
+  uint32_t tables = tableBytes(tree.types.size());
   uint32_t strings = 0, dataEntries = 0;
   auto addName = [&](const ResourceKey& key) {
-    if (key.isName) strings += 2 + 2 * static_cast<uint32_t>(key.name.size());
+    if (key.isName) strings += static_cast<uint32_t>(nameBytes(key.name.size()));
   };
   for (const auto& type : tree.types) {
     addName(type.key);
-    tables += 16 + 8 * static_cast<uint32_t>(type.names.size());
+    tables += tableBytes(type.names.size());
     for (const auto& name : type.names) {
       addName(name.key);
-      tables += 16 + 8 * static_cast<uint32_t>(name.languages.size());
-      dataEntries += 16 * static_cast<uint32_t>(name.languages.size());
+      tables += tableBytes(name.languages.size());
+      dataEntries += kResourceDataEntrySize * static_cast<uint32_t>(name.languages.size());
     }
   }
+  // The names' units are 2-byte aligned, the data entries 4-byte aligned,
+  // each resource's data 8-byte aligned.
   uint32_t stringsStart = tables;
   uint32_t entriesStart = alignUp(stringsStart + strings, 4);
   uint32_t dataStart = alignUp(entriesStart + dataEntries, 8);
@@ -345,18 +365,20 @@ ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t s
   ResourceSectionLayout layout;
   std::vector<uint8_t>& out = layout.bytes;
   out.assign(dataStart, 0);
-  uint32_t nextTable = 16 + 8 * static_cast<uint32_t>(tree.types.size());
+  uint32_t nextTable = tableBytes(tree.types.size());
   uint32_t nextString = stringsStart, nextEntry = entriesStart, nextData = dataStart;
 
   auto putKey = [&](uint32_t at, const ResourceKey& key) {
     if (!key.isName) {
-      storeLe32(&out[at], key.id);
+      storeLe32(&out[at + kResourceEntryName], key.id);
       return;
     }
-    storeLe32(&out[at], kHighBit | nextString);
+    storeLe32(&out[at + kResourceEntryName], kResourceNameIsString | nextString);
     storeLe16(&out[nextString], static_cast<uint16_t>(key.name.size()));
-    for (size_t i = 0; i < key.name.size(); ++i) storeLe16(&out[nextString + 2 + 2 * i], key.name[i]);
-    nextString += 2 + 2 * static_cast<uint32_t>(key.name.size());
+    for (size_t i = 0; i < key.name.size(); ++i) {
+      storeLe16(&out[nextString + kResourceNameLengthSize + kResourceNameUnitSize * i], key.name[i]);
+    }
+    nextString += static_cast<uint32_t>(nameBytes(key.name.size()));
   };
 
   putTableHeader(out, 0, tree.header, countNamed(tree.types),
@@ -367,36 +389,36 @@ ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t s
   for (size_t t = 0; t < tree.types.size(); ++t) {
     const auto& type = tree.types[t];
     uint32_t typeTable = nextTable;
-    nextTable += 16 + 8 * static_cast<uint32_t>(type.names.size());
-    putKey(16 + 8 * static_cast<uint32_t>(t), type.key);
-    storeLe32(&out[16 + 8 * t + 4], kHighBit | typeTable);
+    nextTable += tableBytes(type.names.size());
+    putKey(entryAt(0, t), type.key);
+    storeLe32(&out[entryAt(0, t) + kResourceEntryTarget], kResourceTargetIsTable | typeTable);
     putTableHeader(out, typeTable, type.header, countNamed(type.names),
                    static_cast<uint16_t>(type.names.size() - countNamed(type.names)));
     for (size_t n = 0; n < type.names.size(); ++n) {
-      putKey(typeTable + 16 + 8 * static_cast<uint32_t>(n), type.names[n].key);
-      nameTables.push_back({&type.names[n], typeTable + 16 + 8 * static_cast<uint32_t>(n) + 4});
+      putKey(entryAt(typeTable, n), type.names[n].key);
+      nameTables.push_back({&type.names[n], entryAt(typeTable, n) + kResourceEntryTarget});
     }
   }
   const ResourceLeaf* deferred = nullptr;
   uint32_t deferredEntry = 0;
   for (auto& [name, linkField] : nameTables) {
     uint32_t nameTable = nextTable;
-    nextTable += 16 + 8 * static_cast<uint32_t>(name->languages.size());
-    storeLe32(&out[linkField], kHighBit | nameTable);
+    nextTable += tableBytes(name->languages.size());
+    storeLe32(&out[linkField], kResourceTargetIsTable | nameTable);
     putTableHeader(out, nameTable, name->header, 0, static_cast<uint16_t>(name->languages.size()));
     for (size_t l = 0; l < name->languages.size(); ++l) {
       const ResourceLeaf& leaf = name->languages[l];
-      uint32_t at = nameTable + 16 + 8 * static_cast<uint32_t>(l);
-      storeLe32(&out[at], leaf.language);
-      storeLe32(&out[at + 4], nextEntry);
-      storeLe32(&out[nextEntry + 8], leaf.codePage);
+      uint32_t at = entryAt(nameTable, l);
+      storeLe32(&out[at + kResourceEntryName], leaf.language);
+      storeLe32(&out[at + kResourceEntryTarget], nextEntry);
+      storeLe32(&out[nextEntry + kResourceDataCodePage], leaf.codePage);
       if (leaf.deferred) {
         if (deferred) throw ProducerError("internal error: two deferred resources");
         deferred = &leaf;
         deferredEntry = nextEntry;
       } else {
-        storeLe32(&out[nextEntry], sectionRva + nextData);
-        storeLe32(&out[nextEntry + 4], static_cast<uint32_t>(leaf.data.size()));
+        storeLe32(&out[nextEntry + kResourceDataAddress], sectionRva + nextData);
+        storeLe32(&out[nextEntry + kResourceDataSize], static_cast<uint32_t>(leaf.data.size()));
         out.resize(nextData);
         if (leaf.filledLater) {
           if (layout.hasFilledLater) throw ProducerError("internal error: two resources filled in later");
@@ -407,14 +429,14 @@ ResourceSectionLayout layoutResourceSection(const ResourceTree& tree, uint32_t s
         nextData = alignUp(static_cast<uint32_t>(out.size()), 8);
         out.resize(nextData, 0);
       }
-      nextEntry += 16;
+      nextEntry += kResourceDataEntrySize;
     }
   }
   if (deferred) {
     layout.hasDeferred = true;
     layout.deferredDataOffset = static_cast<uint32_t>(out.size());
-    layout.deferredSizeOffset = deferredEntry + 4;
-    storeLe32(&out[deferredEntry], sectionRva + layout.deferredDataOffset);
+    layout.deferredSizeOffset = deferredEntry + kResourceDataSize;
+    storeLe32(&out[deferredEntry + kResourceDataAddress], sectionRva + layout.deferredDataOffset);
   }
   return layout;
 }

@@ -127,12 +127,12 @@ ResourceImageWriter::ResourceImageWriter(const ResourceImagePlan& plan, Patchabl
   storeLe32(optional + kOptCheckSum, 0);
   if (plan.subsystem != 0) storeLe16(optional + kOptSubsystem, plan.subsystem);
   uint8_t* resources = headers.data() + image.directoryOffset + kDataDirectorySize * kDirectoryResource;
-  storeLe32(resources, plan.sectionRva);
-  storeLe32(resources + 4, 0);
+  storeLe32(resources + kDataDirectoryAddress, plan.sectionRva);
+  storeLe32(resources + kDataDirectoryLength, 0);
   if (image.directoryCount > kDirectorySecurity) {
     uint8_t* certificate = headers.data() + image.directoryOffset + kDataDirectorySize * kDirectorySecurity;
-    storeLe32(certificate, 0);
-    storeLe32(certificate + 4, 0);
+    storeLe32(certificate + kDataDirectoryAddress, 0);
+    storeLe32(certificate + kDataDirectoryLength, 0);
   }
   uint8_t* section = headers.data() + image.sectionTableOffset + kSectionHeaderSize * plan.sectionIndex;
   std::memset(section, 0, kSectionHeaderSize);
@@ -191,7 +191,7 @@ void ResourceImageWriter::finish() {
   uint64_t section = image.sectionTableOffset + uint64_t(kSectionHeaderSize) * plan_.sectionIndex;
   patch32(section + kSectionVirtualSize, virtualSize);
   patch32(section + kSectionRawSize, rawSize);
-  patch32(image.directoryOffset + kDataDirectorySize * kDirectoryResource + 4, virtualSize);
+  patch32(image.directoryOffset + kDataDirectorySize * kDirectoryResource + kDataDirectoryLength, virtualSize);
   patch32(plan_.sectionRawPointer + plan_.layout.deferredSizeOffset, static_cast<uint32_t>(resourceSize_));
   patch32(image.optionalOffset + kOptSizeOfImage, alignUp(plan_.sectionRva + virtualSize, image.sectionAlignment));
   uint64_t initialized = 0;

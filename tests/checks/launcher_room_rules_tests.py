@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The launcher's rooms keep their order: a file of a room includes only its own room, the
-rooms below it and format/ (launcher > cache > child > payload > template > shared >
-platform); nothing outside launcher/ includes launcher/; format/ holds constants only (it
-includes nothing but <stdint.h>, <stddef.h> and its own headers); only platform/ includes
-the Windows headers; and the packer includes nothing of the launcher's but format/.
+"""The launcher's rooms, the folders of launcher/, keep their order: a file of a room
+includes only its own room, the rooms below it and format/ (the top, launcher/ itself >
+cache > child > extraction > template > shared > platform); nothing includes the top
+(launcher/*.h); format/ holds constants only (it includes nothing but <stdint.h>,
+<stddef.h> and its own headers); only launcher/platform/ includes the Windows headers;
+product code lives only in launcher/, producer/ and format/; and the packer includes
+nothing of the launcher's but format/.
 
     launcher_room_rules_tests.py SOURCE_DIR
 """
@@ -15,8 +17,13 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from room_rules import includes_a_room_above, scratch_tree_problems  # noqa: E402
 
-ROOMS = ["platform", "shared", "template", "payload", "child", "cache", "launcher"]  # bottom up
+ROOMS = ["platform", "shared", "template", "extraction", "child", "cache", "launcher"]  # bottom up
 TOP = "launcher"
+# The product's folders at the top of the tree; any other folder there holding C++ is a
+# breach (tests, fuzz targets, benchmarks, examples and the resources' build inputs aside).
+PRODUCT = {"launcher", "producer", "format"}
+NOT_PRODUCT = {"tests", "fuzz", "bench", "examples", "build"}
+CODE = (".cpp", ".h")
 FORMAT = "format"
 FORMAT_SYSTEM_HEADERS = {"stdint.h", "stddef.h"}
 WINDOWS_HEADERS = {"windows.h", "shellapi.h", "shlobj.h", "winternl.h", "aclapi.h",
@@ -30,9 +37,12 @@ SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>", re.M)
 SOURCE = (".cpp", ".h", ".in")
 
 
-def sources(root, folder):
-    """(relative path, text) of every source file below root/folder."""
+def sources(root, folder, recurse=True):
+    """(relative path, text) of every source file below root/folder (directly in it
+    when not `recurse`)."""
     for directory, _, names in sorted(os.walk(os.path.join(root, folder))):
+        if not recurse and directory != os.path.join(root, folder):
+            continue
         for name in sorted(names):
             if name.endswith(SOURCE):
                 path = os.path.join(directory, name)
@@ -40,9 +50,24 @@ def sources(root, folder):
                     yield os.path.relpath(path, root), f.read()
 
 
+def room_sources(root, room):
+    """The files of a room: the top's are those directly in launcher/."""
+    if room == TOP:
+        return sources(root, TOP, recurse=False)
+    return sources(root, os.path.join(TOP, room))
+
+
 def included_room(included):
-    """The top-level folder a quoted include names ("" for a flat name)."""
-    return included.split("/")[0] if "/" in included else ""
+    """The room a quoted include names: a folder of launcher/, the top for a file directly
+    in launcher/, "format" for format/, and for anything else its top-level folder ("" for
+    a flat name)."""
+    parts = included.split("/")
+    if parts[0] == TOP:
+        return parts[1] if len(parts) > 2 and parts[1] in ROOMS else TOP
+    if parts[0] == FORMAT:
+        return FORMAT
+    # Outside the rooms, even where the folder has a room's name ("cache/x.h").
+    return "/" + parts[0] if len(parts) > 1 else ""
 
 
 def room_file_problems(relative, room, text):
@@ -58,7 +83,7 @@ def room_file_problems(relative, room, text):
     if room != "platform":
         for included in SYSTEM_INCLUDE.findall(text):
             if included.lower() in WINDOWS_HEADERS:
-                found.append(f"{relative}: includes <{included}> outside platform/")
+                found.append(f"{relative}: includes <{included}> outside launcher/platform/")
     return found
 
 
@@ -83,11 +108,23 @@ def user_file_problems(relative, text, allowed):
     return found
 
 
+def stray_product_problems(root):
+    """C++ in a top-level folder that is neither product nor test, fuzz, bench or build."""
+    found = []
+    for name in sorted(os.listdir(root)):
+        if name.startswith(".") or name in PRODUCT or name in NOT_PRODUCT:
+            continue
+        if os.path.isdir(os.path.join(root, name)) and any(
+                relative.endswith(CODE) for relative, _ in sources(root, name)):
+            found.append(f"{name}/: product code outside launcher/, producer/ and format/")
+    return found
+
+
 def problems(root):
     """Every breach of the rules in the tree at `root`, one line each."""
     found = []
     for room in ROOMS:
-        for relative, text in sources(root, room):
+        for relative, text in room_sources(root, room):
             found += room_file_problems(relative, room, text)
     for relative, text in sources(root, FORMAT):
         found += format_file_problems(relative, text)
@@ -97,7 +134,7 @@ def problems(root):
             found += user_file_problems(relative, text, below_top)
     for relative, text in sources(root, PACKER):
         found += user_file_problems(relative, text, [])
-    return found
+    return found + stray_product_problems(root)
 
 
 class RoomRules(unittest.TestCase):
@@ -105,25 +142,30 @@ class RoomRules(unittest.TestCase):
         self.assertEqual(problems(SOURCE_DIR), [])
 
     def test_every_room_and_the_format_folder_exist(self):
-        for folder in ROOMS + [FORMAT]:
-            with self.subTest(folder=folder):
-                self.assertTrue(any(sources(SOURCE_DIR, folder)), folder)
+        for room in ROOMS:
+            with self.subTest(room=room):
+                self.assertTrue(any(room_sources(SOURCE_DIR, room)), room)
+        self.assertTrue(any(sources(SOURCE_DIR, FORMAT)), FORMAT)
 
     def test_each_breach_is_found(self):
         cases = [
-            ("shared/launcher_state.h", '#include "payload/payload_reader.h"\n', "a room above it"),
-            ("payload/payload_reader.cpp", '#include "cache/sweep.h"\n', "a room above it"),
-            ("child/cleanup.cpp", '#include "launcher/launch_sequence.h"\n', "a room above it"),
-            ("platform/files.cpp", '#include "shared/messages.h"\n', "a room above it"),
-            ("cache/sweep.cpp", '#include "producer/host/errors.h"\n', "in no room"),
-            ("template/path_template.cpp", '#include "messages.h"\n', "in no room"),
-            ("cache/sweep.cpp", "#include <windows.h>\n", "outside platform/"),
-            ("shared/failure_report.cpp", "#include <ShlObj.h>\n", "outside platform/"),
+            ("launcher/shared/launcher_state.h", '#include "launcher/extraction/payload_reader.h"\n',
+             "a room above it"),
+            ("launcher/extraction/payload_reader.cpp", '#include "launcher/cache/sweep.h"\n', "a room above it"),
+            ("launcher/child/cleanup.cpp", '#include "launcher/launch_sequence.h"\n', "a room above it"),
+            ("launcher/platform/files.cpp", '#include "launcher/shared/messages.h"\n', "a room above it"),
+            ("launcher/cache/sweep.cpp", '#include "producer/host/errors.h"\n', "in no room"),
+            ("launcher/template/path_template.cpp", '#include "messages.h"\n', "in no room"),
+            ("launcher/cache/sweep.cpp", '#include "cache/sweep.h"\n', "in no room"),
+            ("launcher/cache/sweep.cpp", "#include <windows.h>\n", "outside launcher/platform/"),
+            ("launcher/shared/failure_report.cpp", "#include <ShlObj.h>\n", "outside launcher/platform/"),
+            ("launcher/main.cpp", "#include <windows.h>\n", "outside launcher/platform/"),
             ("format/cache_format.h", "#include <string.h>\n", "a format header includes <string.h>"),
-            ("format/payload_format.h", '#include "shared/bounded_text.h"\n',
-             "a format header includes shared/"),
+            ("format/payload_format.h", '#include "launcher/shared/bounded_text.h"\n',
+             "a format header includes launcher/shared/"),
             ("tests/unit/x_tests.cpp", '#include "launcher/cached_launch.h"\n', "must not use"),
-            ("producer/pe/image.cpp", '#include "payload/payload_locate.h"\n', "must not use"),
+            ("producer/pe/image.cpp", '#include "launcher/extraction/payload_locate.h"\n', "must not use"),
+            ("payload/payload_reader.cpp", "int x;\n", "product code outside"),
         ]
         for relative, text, expected in cases:
             with self.subTest(relative=relative, text=text):
@@ -134,13 +176,14 @@ class RoomRules(unittest.TestCase):
     def test_the_allowed_includes_pass(self):
         cases = [
             ("launcher/launch_sequence.cpp",
-             '#include "cache/mode_record.h"\n#include "platform/console.h"\n'),
-            ("cache/install.cpp", '#include "payload/payload_extraction.h"\n#include "child/cleanup.h"\n'),
-            ("payload/payload_locate.cpp", '#include "format/payload_format.h"\n'),
-            ("platform/files.cpp", "#include <windows.h>\n#include <shlobj.h>\n"),
+             '#include "launcher/cache/mode_record.h"\n#include "launcher/platform/console.h"\n'),
+            ("launcher/cache/install.cpp",
+             '#include "launcher/extraction/launch_extraction.h"\n#include "launcher/child/cleanup.h"\n'),
+            ("launcher/extraction/payload_locate.cpp", '#include "format/payload_format.h"\n'),
+            ("launcher/platform/files.cpp", "#include <windows.h>\n#include <shlobj.h>\n"),
             ("format/cache_format.h", '#include <stdint.h>\n#include <stddef.h>\n'
                                       '#include "format/payload_format.h"\n'),
-            ("tests/unit/x_tests.cpp", '#include "cache/sweep.h"\n'),
+            ("tests/unit/x_tests.cpp", '#include "launcher/cache/sweep.h"\n'),
             ("producer/payload/cache_mode.cpp", '#include "format/cache_format.h"\n'),
         ]
         for relative, text in cases:

@@ -1,8 +1,8 @@
-// platform/cache_files.h over an in-memory tree (platform_fakes.h). A held
+// launcher/platform/cache_files.h over an in-memory tree (platform_fakes.h). A held
 // record's handle is a heap copy of its path; platformCloseHandle of the
 // files fake (or the real one) is never asked to close it in these tests,
 // and the few it leaks end with the test process.
-#include "platform/cache_files.h"
+#include "launcher/platform/cache_files.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-#include "platform/confined_files.h"
+#include "launcher/platform/confined_files.h"
 
 #include <stdlib.h>
 #include <wchar.h>

@@ -1,4 +1,4 @@
-#include "platform/directories.h"
+#include "launcher/platform/directories.h"
 
 #include <stdlib.h>
 #include <wchar.h>

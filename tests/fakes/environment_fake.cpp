@@ -1,5 +1,5 @@
-// platform/environment.h: recorded only ("NAME=VALUE" as the text).
-#include "platform/environment.h"
+// launcher/platform/environment.h: recorded only ("NAME=VALUE" as the text).
+#include "launcher/platform/environment.h"
 #include "tests/fakes/fake_calls.h"
 
 void platformSetEnvironmentVariable(const wchar_t* name, const wchar_t* value) {

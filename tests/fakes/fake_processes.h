@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "platform/handles.h"
+#include "launcher/platform/handles.h"
 
 // A new running fake process; its handle is distinct from every other.
 PlatformHandle fakeProcessCreate();

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "launcher/platform/files.h"
 
 #include <stdio.h>
 #include <stdlib.h>

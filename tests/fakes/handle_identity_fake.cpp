@@ -1,4 +1,4 @@
-#include "platform/handle_identity.h"
+#include "launcher/platform/handle_identity.h"
 
 #include <wchar.h>
 

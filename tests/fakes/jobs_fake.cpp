@@ -1,7 +1,7 @@
-// platform/jobs.h: recorded; the job is a fake handle 0x7000, and creation
+// launcher/platform/jobs.h: recorded; the job is a fake handle 0x7000, and creation
 // or assignment (of the child or of this process) fails when the test says
 // so.
-#include "platform/jobs.h"
+#include "launcher/platform/jobs.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
 

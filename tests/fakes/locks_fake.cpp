@@ -1,10 +1,10 @@
-// platform/locks.h over std::mutex, recording every acquire and release and
+// launcher/platform/locks.h over std::mutex, recording every acquire and release and
 // reporting a lock taken twice by one thread or released by a thread that
 // does not hold it.
 #include <atomic>
 #include <map>
 
-#include "platform/locks.h"
+#include "launcher/platform/locks.h"
 #include "tests/fakes/fake_calls.h"
 
 namespace {

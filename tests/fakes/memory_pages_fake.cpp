@@ -1,6 +1,6 @@
-// platform/memory_pages.h: each release recorded in order, then handed to
+// launcher/platform/memory_pages.h: each release recorded in order, then handed to
 // fakeReleaseObserver when one is set.
-#include "platform/memory_pages.h"
+#include "launcher/platform/memory_pages.h"
 #include "tests/fakes/platform_fakes.h"
 
 std::vector<FakeReleasedPages> fakeReleasedPages;

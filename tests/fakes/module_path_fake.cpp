@@ -1,8 +1,8 @@
-// platform/module_path.h: writes the text of fakeModulePath() (and a
+// launcher/platform/module_path.h: writes the text of fakeModulePath() (and a
 // terminator only when it fits, as GetModuleFileNameW does on truncation).
 #include <string>
 
-#include "platform/module_path.h"
+#include "launcher/platform/module_path.h"
 #include "tests/fakes/fake_calls.h"
 
 std::wstring& fakeModulePath() {

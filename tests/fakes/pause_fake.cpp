@@ -1,8 +1,8 @@
-// platform/pause.h: recorded, and a real pause of 1 ms per 100 ms asked, so
+// launcher/platform/pause.h: recorded, and a real pause of 1 ms per 100 ms asked, so
 // that other threads get the chance to run in between.
 #include <chrono>
 
-#include "platform/pause.h"
+#include "launcher/platform/pause.h"
 #include "tests/fakes/fake_calls.h"
 
 void platformPause(uint32_t milliseconds) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handles.h"
+#include "launcher/platform/handles.h"
 
 // temp_path_fake: GetTempPathW's directory, written only when it fits.
 extern std::wstring fakeTempPath;

@@ -1,9 +1,9 @@
-#include "platform/private_directory.h"
+#include "launcher/platform/private_directory.h"
 
 #include <stdlib.h>
 
-#include "platform/confined_files.h"
-#include "platform/directories.h"
+#include "launcher/platform/confined_files.h"
+#include "launcher/platform/directories.h"
 #include "tests/fakes/platform_fakes.h"
 
 std::vector<std::wstring> fakeCreatePrivateDirectoryCalls;

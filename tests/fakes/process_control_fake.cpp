@@ -1,10 +1,10 @@
-// platform/process_control.h over fake processes (tests/fakes/fake_processes.h).
+// launcher/platform/process_control.h over fake processes (tests/fakes/fake_processes.h).
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 
-#include "platform/process_control.h"
+#include "launcher/platform/process_control.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/process_identity.h"
+#include "launcher/platform/process_identity.h"
 
 #include "tests/fakes/platform_fakes.h"
 

@@ -1,6 +1,6 @@
-// platform/process_start.h: recorded, with fake standard handles 0x10, 0x11,
+// launcher/platform/process_start.h: recorded, with fake standard handles 0x10, 0x11,
 // 0x12 and fake processes (tests/fakes/fake_processes.h).
-#include "platform/process_start.h"
+#include "launcher/platform/process_start.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
 

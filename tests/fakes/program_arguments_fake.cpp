@@ -1,4 +1,4 @@
-#include "platform/program_arguments.h"
+#include "launcher/platform/program_arguments.h"
 
 #include "tests/fakes/platform_fakes.h"
 

@@ -1,6 +1,6 @@
-// platform/resources.h over fakeResources: a resource's handle is its map
+// launcher/platform/resources.h over fakeResources: a resource's handle is its map
 // entry.
-#include "platform/resources.h"
+#include "launcher/platform/resources.h"
 
 #include "tests/fakes/platform_fakes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/shell_folders.h"
+#include "launcher/platform/shell_folders.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system_time.h"
+#include "launcher/platform/system_time.h"
 
 #include "tests/fakes/platform_fakes.h"
 

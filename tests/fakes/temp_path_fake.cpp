@@ -1,4 +1,4 @@
-#include "platform/temp_path.h"
+#include "launcher/platform/temp_path.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "platform/text_copies.h"
+#include "launcher/platform/text_copies.h"
 
 #include <string.h>
 

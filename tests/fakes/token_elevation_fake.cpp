@@ -1,4 +1,4 @@
-#include "platform/token_elevation.h"
+#include "launcher/platform/token_elevation.h"
 
 #include "tests/fakes/platform_fakes.h"
 

@@ -1,5 +1,5 @@
-// platform/tree_deletion.h, platform/handle_identity.h and
-// platform/directory_listing.h over the file system of fake_tree.h. Every
+// launcher/platform/tree_deletion.h, launcher/platform/handle_identity.h and
+// launcher/platform/directory_listing.h over the file system of fake_tree.h. Every
 // call is recorded in fakeCalls() with the path it was given or reached;
 // a handle used after it was closed, or closed twice, is a fault.
 #include <wchar.h>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/directory_listing.h"
-#include "platform/handle_identity.h"
-#include "platform/tree_deletion.h"
+#include "launcher/platform/directory_listing.h"
+#include "launcher/platform/handle_identity.h"
+#include "launcher/platform/tree_deletion.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_tree.h"
 

@@ -1,6 +1,6 @@
-// platform/worker_threads.h without threads: the work runs inline, once,
+// launcher/platform/worker_threads.h without threads: the work runs inline, once,
 // on the joining thread, so that a test sees one order of events.
-#include "platform/worker_threads.h"
+#include "launcher/platform/worker_threads.h"
 
 #include "tests/fakes/platform_fakes.h"
 

@@ -16,9 +16,9 @@
 
 #include <string>
 
-#include "shared/launcher_state.h"
-#include "payload/entry_extraction.h"
-#include "payload/payload_reader.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/entry_extraction.h"
+#include "launcher/extraction/payload_reader.h"
 #include "tests/harness/scratch.h"
 
 int wmain(int argc, wchar_t** argv) {

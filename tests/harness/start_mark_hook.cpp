@@ -1,9 +1,9 @@
-// The marks of the test-only launcher (child/start_marks.h): at each one it
+// The marks of the test-only launcher (launcher/child/start_marks.h): at each one it
 // sets a named event that the test watches, then waits a moment, so that
 // the test can end it right there.
 #include <windows.h>
 
-#include "child/start_marks.h"
+#include "launcher/child/start_marks.h"
 #include "tests/harness/start_marks.h"
 
 void startMark(StartMark mark) {

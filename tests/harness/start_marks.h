@@ -1,5 +1,5 @@
 // The marks that a test-only build of the launcher sets around its child's
-// creation (child/start_marks.h), and what a test sees after it ended the
+// creation (launcher/child/start_marks.h), and what a test sees after it ended the
 // launcher at one: which of the launcher's children are still there.
 #pragma once
 

@@ -32,6 +32,8 @@ case $output in *"some-script.sh: packing failed (status 2): sh -c exit 2"*) ;; 
 in_script "step_logged build '$work/build' true; step_visible listing true; echo reached"
 [ "$status" = 0 ] && [ "${output##*$'\n'}" = reached ] || fail "steps that pass: $status $output"
 
+# The default, also when the suite itself runs with KESTAV_DEPS_DIR set.
+unset KESTAV_DEPS_DIR
 in_script 'echo "$KESTAV_DEPS_DIR"'
 [ "$output" = "$repo/.deps" ] || fail "KESTAV_DEPS_DIR by default: $output"
 output=$(KESTAV_DEPS_DIR=/elsewhere bash -c 'repo=$1; . "$repo/scripts/steps.sh"; bash -c "echo \$KESTAV_DEPS_DIR"' s "$repo")

@@ -9,12 +9,12 @@
 
 #include "format/cache_format.h"
 #include "format/payload_format.h"
-#include "platform/cache_files.h"
-#include "platform/files.h"
-#include "platform/name_comparison.h"
-#include "platform/private_directory.h"
-#include "platform/resources.h"
-#include "platform/worker_threads.h"
+#include "launcher/platform/cache_files.h"
+#include "launcher/platform/files.h"
+#include "launcher/platform/name_comparison.h"
+#include "launcher/platform/private_directory.h"
+#include "launcher/platform/resources.h"
+#include "launcher/platform/worker_threads.h"
 #include "stand_in/wide_runtime.h"
 #include "tests/fakes/resolved_path.h"
 

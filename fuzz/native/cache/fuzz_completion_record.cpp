@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cache/completion_record.h"
+#include "launcher/cache/completion_record.h"
 #include "cache_stand_in.h"
-#include "shared/launcher_state.h"
+#include "launcher/shared/launcher_state.h"
 #include "stand_in/run_control.h"
 
 static bool passed;

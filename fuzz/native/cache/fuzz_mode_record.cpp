@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "cache/mode_record.h"
+#include "launcher/cache/mode_record.h"
 #include "cache_stand_in.h"
-#include "shared/launcher_state.h"
+#include "launcher/shared/launcher_state.h"
 #include "stand_in/run_control.h"
 
 static bool accepted;

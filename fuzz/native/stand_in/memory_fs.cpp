@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/directories.h"
-#include "platform/confined_files.h"
-#include "platform/files.h"
-#include "platform/handle_identity.h"
-#include "platform/name_comparison.h"
-#include "platform/private_directory.h"
-#include "platform/win32_values.h"
+#include "launcher/platform/directories.h"
+#include "launcher/platform/confined_files.h"
+#include "launcher/platform/files.h"
+#include "launcher/platform/handle_identity.h"
+#include "launcher/platform/name_comparison.h"
+#include "launcher/platform/private_directory.h"
+#include "launcher/platform/win32_values.h"
 #include "run_control.h"
 
 namespace memfs {
@@ -277,7 +277,7 @@ uint64_t fnv1a(uint64_t hash, const void* bytes, size_t length) {
 
 using namespace memfs;
 
-// ---- platform/directories.h ------------------------------------------------
+// ---- launcher/platform/directories.h ------------------------------------------------
 
 uint32_t platformCreateDirectory(const wchar_t* path) {
   ++state.directoryCreations;
@@ -299,7 +299,7 @@ uint32_t platformCreateDirectory(const wchar_t* path) {
   return 0;
 }
 
-// ---- platform/confined_files.h, platform/private_directory.h ----------------
+// ---- launcher/platform/confined_files.h, launcher/platform/private_directory.h ----------------
 
 namespace {
 
@@ -459,7 +459,7 @@ uint32_t platformHandleFileNumber(PlatformHandle handle, uint64_t* number) {
   return 0;
 }
 
-// ---- platform/handle_identity.h, platform/name_comparison.h ----------------
+// ---- launcher/platform/handle_identity.h, launcher/platform/name_comparison.h ----------------
 
 uint32_t platformHandleAttributes(PlatformHandle handle, uint32_t* attributes) {
   if (directoryOf(handle) != nullptr) {
@@ -491,7 +491,7 @@ bool platformSameNameIgnoringCase(const wchar_t* a, const wchar_t* b) {
   return fold(unitsOf(a)) == fold(unitsOf(b));
 }
 
-// ---- platform/files.h ------------------------------------------------------
+// ---- launcher/platform/files.h ------------------------------------------------------
 
 uint32_t platformWriteFile(PlatformHandle handle, const void* bytes, uint32_t length) {
   size_t index = openIndexOf(handle);

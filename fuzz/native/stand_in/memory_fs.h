@@ -7,7 +7,7 @@
 // names a stream.
 //
 // Below the target directory, names are made one component at a time in a
-// directory handle (platform/confined_files.h), as the system's own calls
+// directory handle (launcher/platform/confined_files.h), as the system's own calls
 // take them. It is also the oracle: every directory creation by path must
 // land on one of the target directory's ancestors, the target directory be
 // made in its parent, and every directory or file below it in a directory

@@ -6,18 +6,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/locks.h"
-#include "platform/memory_pages.h"
-#include "platform/message_box.h"
-#include "platform/pause.h"
-#include "platform/process_identity.h"
-#include "platform/profile_folder.h"
-#include "platform/program_arguments.h"
-#include "platform/shell_folders.h"
-#include "platform/system_messages.h"
-#include "platform/system_time.h"
-#include "platform/temp_path.h"
-#include "platform/text_copies.h"
+#include "launcher/platform/locks.h"
+#include "launcher/platform/memory_pages.h"
+#include "launcher/platform/message_box.h"
+#include "launcher/platform/pause.h"
+#include "launcher/platform/process_identity.h"
+#include "launcher/platform/profile_folder.h"
+#include "launcher/platform/program_arguments.h"
+#include "launcher/platform/shell_folders.h"
+#include "launcher/platform/system_messages.h"
+#include "launcher/platform/system_time.h"
+#include "launcher/platform/temp_path.h"
+#include "launcher/platform/text_copies.h"
 #include "stand_in_paths.h"
 
 static void copyUnits(wchar_t* destination, const char16_t* source) {

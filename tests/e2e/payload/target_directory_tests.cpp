@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/confined_files.h"
-#include "platform/files.h"
+#include "launcher/platform/confined_files.h"
+#include "launcher/platform/files.h"
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/process_runner.h"
 #include "tests/harness/scratch.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cache/completion_head.h"
+#include "launcher/cache/completion_head.h"
 #include "format/cache_format.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "cache/completion_record.h"
-#include "shared/launcher_state.h"
-#include "platform/win32_values.h"
+#include "launcher/cache/completion_record.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/platform/win32_values.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/unit/cache/record_builder.h"
 

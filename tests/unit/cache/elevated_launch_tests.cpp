@@ -2,7 +2,7 @@
 // process's token says and the system it runs on.
 #include <gtest/gtest.h>
 
-#include "cache/elevated_launch.h"
+#include "launcher/cache/elevated_launch.h"
 #include "tests/fakes/platform_fakes.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "cache/mode_record.h"
+#include "launcher/cache/mode_record.h"
 #include "format/payload_format.h"
-#include "shared/launcher_state.h"
+#include "launcher/shared/launcher_state.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/unit/cache/record_builder.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shared/launcher_state.h"
+#include "launcher/shared/launcher_state.h"
 #include "tests/fakes/fake_calls.h"
 #include "tests/fakes/fake_processes.h"
 #include "tests/fakes/fake_tree.h"
-#include "platform/tree_deletion.h"
+#include "launcher/platform/tree_deletion.h"
 
 // Whether `call` begins a deletion attempt.
 inline bool isAttempt(const FakeCall& call) {

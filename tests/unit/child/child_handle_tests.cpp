@@ -8,10 +8,10 @@
 #include <random>
 #include <thread>
 
-#include "child/child_handle.h"
-#include "child/cleanup.h"
-#include "child/console_control.h"
-#include "child/run_child.h"
+#include "launcher/child/child_handle.h"
+#include "launcher/child/cleanup.h"
+#include "launcher/child/console_control.h"
+#include "launcher/child/run_child.h"
 #include "tests/unit/child/child_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // cleanupExtraction and consoleControlHandler: which calls they make, how
 // often the deletion is tried, and which path each attempt is given. What one
 // attempt deletes is tree_deletion_tests.cpp's.
-#include "child/cleanup.h"
-#include "child/child_handle.h"
-#include "child/console_control.h"
+#include "launcher/child/cleanup.h"
+#include "launcher/child/child_handle.h"
+#include "launcher/child/console_control.h"
 #include "tests/unit/child/child_fixture.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "child/cleanup.h"
-#include "child/console_control.h"
-#include "child/run_child.h"
-#include "shared/launcher_state.h"
+#include "launcher/child/cleanup.h"
+#include "launcher/child/console_control.h"
+#include "launcher/child/run_child.h"
+#include "launcher/shared/launcher_state.h"
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/scratch.h"
 #include "tests/probe/probe_report.h"

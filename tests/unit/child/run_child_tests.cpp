@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "child/child_handle.h"
-#include "child/run_child.h"
+#include "launcher/child/child_handle.h"
+#include "launcher/child/run_child.h"
 #include "tests/unit/child/child_fixture.h"
 
 std::wstring& fakeModulePath();

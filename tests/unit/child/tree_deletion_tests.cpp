@@ -1,7 +1,7 @@
 // deleteTree, deleteFileEntry and moveEntry over the fake file system:
 // what one walk deletes, what it passes over, and that nothing outside the
 // directory it was given is ever deleted, also while the tree changes under it.
-#include "child/tree_deletion.h"
+#include "launcher/child/tree_deletion.h"
 #include "tests/unit/child/child_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "shared/failure_report.h"
-#include "shared/messages.h"
+#include "launcher/shared/failure_report.h"
+#include "launcher/shared/messages.h"
 
 static char narrowArgument[4096];
 

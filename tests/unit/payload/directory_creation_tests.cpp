@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/launcher_state.h"
-#include "payload/directory_creation.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/directory_creation.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/scratch.h"
 

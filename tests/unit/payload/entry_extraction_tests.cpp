@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "shared/launch_halt.h"
-#include "shared/launcher_state.h"
-#include "payload/entry_extraction.h"
-#include "payload/payload_reader.h"
+#include "launcher/shared/launch_halt.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/entry_extraction.h"
+#include "launcher/extraction/payload_reader.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/scratch.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/launcher_state.h"
-#include "payload/payload_reader.h"
-#include "platform/memory_pages.h"
+#include "launcher/shared/launcher_state.h"
+#include "launcher/extraction/payload_reader.h"
+#include "launcher/platform/memory_pages.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/launcher_fixture.h"
 

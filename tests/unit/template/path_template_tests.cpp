@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "template/narrow_to_wide.h"
-#include "template/path_template.h"
+#include "launcher/template/narrow_to_wide.h"
+#include "launcher/template/path_template.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/scratch.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "template/path_template.h"
+#include "launcher/template/path_template.h"
 #include "tests/harness/scratch.h"
 
 int wmain(int argc, wchar_t** argv) {

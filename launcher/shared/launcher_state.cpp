@@ -1,0 +1,3 @@
+#include "launcher/shared/launcher_state.h"
+
+LauncherState launcherState;

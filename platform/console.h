@@ -1,9 +1,0 @@
-// Console control events.
-#pragma once
-
-#include "platform/handles.h"
-
-// SetConsoleCtrlHandler(handler, TRUE). Returns false when the system refused
-// the registration. From then on the system calls the handler on a thread of
-// its own for every console control event.
-bool platformAddConsoleHandler(PlatformConsoleHandler handler);

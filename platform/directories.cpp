@@ -1,8 +1,0 @@
-#include "platform/directories.h"
-
-#include <windows.h>
-
-uint32_t platformCreateDirectory(const wchar_t* path) {
-  if (CreateDirectoryW(path, nullptr)) return 0;
-  return GetLastError();
-}

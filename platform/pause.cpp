@@ -1,5 +1,0 @@
-#include "platform/pause.h"
-
-#include <windows.h>
-
-void platformPause(uint32_t milliseconds) { Sleep(milliseconds); }

@@ -1,9 +1,0 @@
-// Pausing the calling thread.
-#pragma once
-
-#include <stdint.h>
-
-#include "platform/win32_values.h"  // kPlatformPauseForever, a pause that never ends
-
-// Sleep(milliseconds).
-void platformPause(uint32_t milliseconds);

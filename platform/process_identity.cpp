@@ -1,5 +1,0 @@
-#include "platform/process_identity.h"
-
-#include <windows.h>
-
-uint32_t platformCurrentProcessId() { return GetCurrentProcessId(); }

@@ -1,3 +1,0 @@
-#include "shared/launcher_state.h"
-
-LauncherState launcherState;
