@@ -3,7 +3,6 @@ Windows paths and the Wine prefix, the driver's run and report, reading the payl
 resource with pefile."""
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -75,12 +74,6 @@ def sign_and_check(test, unsigned, signed, key, cert):
 
 
 
-
-
-def cached_digest(tool, exe):
-    """The digest that `list` shows in a cached executable's mode line."""
-    listing = run([tool, "list", exe]).stdout
-    return re.search(r"^mode: cached in \S+-([0-9a-f]{16})$", listing, re.M).group(1)
 
 
 def launcher_arguments():

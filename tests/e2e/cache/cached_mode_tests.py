@@ -22,6 +22,7 @@ import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import damage  # noqa: E402
+from cache_dirs import cache_siblings, cached_digest, remove_cache_dirs  # noqa: E402
 import payload_format  # noqa: E402
 from driver_report import driver_exit_code, ended_by_itself  # noqa: E402
 from e2e_common import launcher_arguments, tree_files  # noqa: E402
@@ -52,9 +53,7 @@ def make_app(name, files=(), extra=b""):
 
 
 def digest_of(exe):
-    listing = subprocess.run([ARGS.tool, "list", exe], capture_output=True, text=True).stdout
-    match = re.search(r"^mode: cached in \{LOCAL_APPDATA\}\\kestav-onefile\\(\S+)-([0-9a-f]{16})$", listing, re.M)
-    return match.group(2) if match else None
+    return cached_digest(ARGS.tool, exe)
 
 
 def cache_dir(name, exe):
@@ -62,9 +61,7 @@ def cache_dir(name, exe):
 
 
 def siblings(name):
-    if not os.path.isdir(CACHE_ROOT):
-        return []
-    return sorted(n for n in os.listdir(CACHE_ROOT) if n.lower().startswith(name.lower() + "-"))
+    return cache_siblings(CACHE_ROOT, name)
 
 
 def launch(exe, code=CODE, sleep_ms=0, timeout_ms=120000, background=False, report=None, starts=None, log=None):
@@ -117,12 +114,7 @@ def same_tree(cache, folder):
 
 
 def remove(name):
-    for entry in siblings(name):
-        path = os.path.join(CACHE_ROOT, entry)
-        if os.path.islink(path) or os.path.isfile(path):
-            os.remove(path)
-        else:
-            shutil.rmtree(path, ignore_errors=True)
+    remove_cache_dirs(CACHE_ROOT, name)
 
 
 def damage_payload(exe, position, data, resource_id=payload_format.RESOURCE_ID):

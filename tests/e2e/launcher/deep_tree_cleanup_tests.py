@@ -24,7 +24,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 from driver_report import driver_exit_code, ended_by_itself, read_driver_result  # noqa: E402
-from e2e_common import cached_digest, launcher_arguments, tree_files  # noqa: E402
+from cache_dirs import cache_siblings, cached_digest, remove_cache_dirs  # noqa: E402
+from e2e_common import launcher_arguments, tree_files  # noqa: E402
 from windows_paths import cache_root, windows_path  # noqa: E402
 
 ARGS = launcher_arguments()
@@ -172,9 +173,7 @@ def case_console_event():
 # ---- the cached mode -------------------------------------------------------
 
 def cache_entries(name):
-    if not os.path.isdir(CACHE_ROOT):
-        return []
-    return sorted(n for n in os.listdir(CACHE_ROOT) if n.lower().startswith(name.lower() + "-"))
+    return cache_siblings(CACHE_ROOT, name)
 
 
 def digest_of(exe):
@@ -182,8 +181,7 @@ def digest_of(exe):
 
 
 def remove_cache(name):
-    for entry in cache_entries(name):
-        shutil.rmtree(os.path.join(CACHE_ROOT, entry), ignore_errors=True)
+    remove_cache_dirs(CACHE_ROOT, name)
 
 
 def only_installed(name, exe, what):

@@ -19,7 +19,8 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 from driver_report import driver_exit_code, read_driver_result  # noqa: E402
-from e2e_common import cached_digest, launcher_arguments, tree_files  # noqa: E402
+from cache_dirs import cached_digest  # noqa: E402
+from e2e_common import launcher_arguments, tree_files  # noqa: E402
 from windows_paths import cache_root, windows_path  # noqa: E402
 
 ARGS = launcher_arguments()
