@@ -20,7 +20,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 libzstd-dev zstd googletest python3 python3-pefile
   dpkg-dev bsdutils osslsigncode openssl hyperfine clang libclang-rt-14-dev icoutils
-  time lintian help2man man-db xvfb xdotool
+  time lintian help2man man-db xvfb xdotool strace
 )
 
 # The npm package and the Windows zip: Node and npm (Debian's, where no node or

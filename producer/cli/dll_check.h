@@ -7,8 +7,11 @@
 
 #include <ostream>
 
-#include "producer/payload/folder_walk.h"
+#include "producer/cli/pack_inputs.h"
 
-// Writes one line per such DLL to `warnings`. Files that are no PE image
-// give no warning.
-void printDllWarnings(const FolderContents& contents, std::ostream& warnings);
+// Writes one line per such DLL to `warnings`, in the order the imports
+// name them, with the packed files that import it (the first three, then
+// how many more). A DLL of a Visual C++ Redistributable is said to need
+// installing on the target or packing beside the program; any other, what
+// Windows does without it. Files that are no PE image give no warning.
+void printDllWarnings(const PackInputs& inputs, std::ostream& warnings);

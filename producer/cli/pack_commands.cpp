@@ -13,9 +13,9 @@
 #include "producer/cli/look_options.h"
 #include "producer/cli/output_guard.h"
 #include "producer/cli/pack_inputs.h"
+#include "producer/cli/pack_request.h"
 #include "producer/cli/packed_executable.h"
 #include "producer/cli/signing.h"
-#include "producer/cli/stub_locate.h"
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
 #include "producer/host/output_file.h"
@@ -26,47 +26,11 @@
 
 namespace {
 
-int integerOption(const Arguments& arguments, const std::string& option, int fallback, int minimum, int maximum) {
-  if (!arguments.values.count(option)) return fallback;
-  std::string text = arguments.value(option);
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < minimum || value > maximum) {
-    refuseUsage(arguments.command, option + " takes a whole number from " + std::to_string(minimum) + " to " +
-                                       std::to_string(maximum) + ", not '" + text + "'");
-  }
-  return static_cast<int>(value);
-}
-
-FrameSettings frameSettings(const Arguments& arguments) {
-  FrameSettings settings;
-  if (arguments.flag("--fast")) {
-    if (arguments.values.count("--level")) refuseUsage(arguments.command, "--fast and --level exclude each other");
-    settings.level = 1;
-  }
-  settings.level = integerOption(arguments, "--level", settings.level, -131072, 22);
-  if (settings.level == 0) {
-    refuseUsage(arguments.command, "--level 0 is not a level; levels run from 1 to 22, or below 0");
-  }
-  settings.threads = integerOption(arguments, "--threads", 0, 0, 256);
-  settings.checksum = !arguments.flag("--no-checksum");
-  return settings;
-}
-
-// The files that a pack or payload run writes, the output first.
-std::vector<GuardedOutput> folderOutputs(const Arguments& arguments, OutputKind kind) {
-  std::vector<GuardedOutput> outputs = {{arguments.value("--output"), kind, "-o"}};
-  if (!arguments.value("--depfile").empty()) {
-    outputs.push_back({arguments.value("--depfile"), OutputKind::kDependencyFile, "--depfile"});
-  }
-  return outputs;
-}
-
-FolderContents walkWithWarnings(const Arguments& arguments, const std::vector<GuardedOutput>& outputs) {
+PackInputs walkWithWarnings(const PackRequest& request, const std::vector<GuardedOutput>& outputs) {
   PackInputOptions options;
-  options.folder = arguments.positional[0];
-  options.mainPath = arguments.value("--main");
-  options.excludes = arguments.all("--exclude");
+  options.folder = request.folder;
+  options.mainPath = request.mainPath;
+  options.excludes = request.excludes;
   options.ownOutputs = outputs;
   return collectPackInputs(options, std::cerr);
 }
@@ -77,16 +41,21 @@ PackProgress progressOn(ProgressBar& bar) {
 }
 
 // Writes --depfile when given, before the output is renamed into place.
-void writeDepfile(const Arguments& arguments, const FolderContents& contents, const std::vector<std::string>& others) {
-  std::string depfile = arguments.value("--depfile");
-  if (!depfile.empty()) writeDependencyFile(depfile, arguments.value("--output"), contents, others, std::cerr);
+void writeDepfile(const PackRequest& request, const FolderContents& contents, const std::vector<std::string>& others) {
+  if (!request.depfile.empty()) writeDependencyFile(request.depfile, request.output, contents, others, std::cerr);
 }
 
 // The output's time set after the rename, which changed its directory's:
 // with the output inside APP_DIR, a directory in the dependency file would
 // otherwise be newer than the output, and every build would pack again.
-void finishDepfile(const Arguments& arguments) {
-  if (!arguments.value("--depfile").empty()) touchHostFile(arguments.value("--output"));
+void finishDepfile(const PackRequest& request) {
+  if (!request.depfile.empty()) touchHostFile(request.output);
+}
+
+// The images of --icon, read once, or none without it.
+std::optional<IconGroup> iconImages(const LookOptions& look) {
+  if (look.iconFile.empty()) return std::nullopt;
+  return readIconFile(look.iconFile);
 }
 
 // A warning when the level asked for is lower than the one that the main
@@ -157,86 +126,79 @@ void writeExecutable(const PackedExecutablePlan& plan, Signer* signer, const std
 
 int runPack(const Arguments& arguments) {
   auto started = std::chrono::steady_clock::now();
-  std::string output = arguments.value("--output");
-  FrameSettings settings = frameSettings(arguments);
-  LookOptions look = parseLookOptions(arguments);
-  std::string stub = arguments.values.count("--stub") ? arguments.value("--stub") : locateStub();
+  PackRequest request = readPackRequest(arguments);
+  const LookOptions& look = request.look;
+  StubImage stub = readStubImage(request.stubPath);
   refuseNonLauncherStub(stub);
-  std::vector<GuardedOutput> outputs = folderOutputs(arguments, OutputKind::kExecutable);
-  std::vector<GuardedInput> inputs = {{stub, "the stub"}};
+  std::vector<GuardedOutput> outputs = folderOutputs(request, OutputKind::kExecutable);
+  std::vector<GuardedInput> inputs = {{request.stubPath, "the stub"}};
   if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
-  for (const GuardedInput& input : signingInputs(arguments)) inputs.push_back(input);
-  refuseOutputsOverInputs(outputs, arguments.positional[0], inputs);
-  std::optional<SigningOptions> signing = readSigningOptions(arguments);
+  for (const GuardedInput& input : request.signingInputs) inputs.push_back(input);
+  refuseOutputsOverInputs(outputs, request.folder, inputs);
   std::optional<Signer> signer;
-  if (signing) signer.emplace(*signing);
+  if (request.signing) signer.emplace(*request.signing);
 
-  FolderContents contents = walkWithWarnings(arguments, outputs);
+  PackInputs packInputs = walkWithWarnings(request, outputs);
+  FolderContents& contents = packInputs.contents;
+  const MainProgramLook& main = packInputs.main.look;
   const FolderEntry& mainEntry = contents.entries.front();
-  refuseOtherPackedProgram(outputs.front(), arguments.positional[0], mainEntry.name);
-  MainProgramLook main = readMainProgramLook(FileSource(openWalkedFile(contents, mainEntry), mainEntry.hostPath),
-                                             mainEntry.hostPath);
+  refuseOtherPackedProgram(outputs.front(), request.folder, mainEntry.name);
   printLookWarnings(main.warnings);
   warnOfLowerLevel(&main, look, mainEntry.hostPath);
-  printDllWarnings(contents, std::cerr);
-  bool cached = arguments.flag("--cache");
-  if (cached) {
+  printDllWarnings(packInputs, std::cerr);
+  if (request.cached) {
     for (const FolderEntry& entry : contents.entries) refuseCompletionRecordName(entry.name, entry.hostPath);
     warnOfElevatedCache(&main, look, mainEntry.hostPath);
   }
-  PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name});
-  if (signer && signing->inner) signInnerFiles(contents, *signer);
+  std::optional<IconGroup> icon = iconImages(look);
+  ImageEdits edits = lookEdits(&main, look, icon ? &*icon : nullptr, request.stubPath);
+  PackedExecutablePlan plan = planPackedExecutable({std::move(stub), edits, request.cached, mainEntry.name});
+  if (signer && request.signing->inner) signInnerFiles(contents, *signer);
 
-  bool quiet = arguments.flag("--quiet");
-  OutputFile file(output);
-  ProgressBar progress(entryStreamSize(contents), !quiet);
+  OutputFile file(request.output);
+  ProgressBar progress(entryStreamSize(contents), !request.quiet);
   uint64_t resourceSize = 0;
-  writeExecutable(plan, signer ? &*signer : nullptr, output, file, [&](ByteSink& executable) {
-    writeFolderPayload(contents, settings, executable, progressOn(progress));
+  writeExecutable(plan, signer ? &*signer : nullptr, request.output, file, [&](ByteSink& executable) {
+    writeFolderPayload(contents, request.settings, executable, progressOn(progress));
   }, resourceSize);
-  std::vector<std::string> otherInputs = {stub};
+  std::vector<std::string> otherInputs = {request.stubPath};
   if (!look.iconFile.empty()) otherInputs.push_back(look.iconFile);
-  if (signing && !signing->pkcs12.empty()) otherInputs.push_back(signing->pkcs12);
-  writeDepfile(arguments, contents, otherInputs);
+  if (request.signing && !request.signing->pkcs12.empty()) otherInputs.push_back(request.signing->pkcs12);
+  writeDepfile(request, contents, otherInputs);
   file.commit();
-  finishDepfile(arguments);
+  finishDepfile(request);
   progress.finish();
-  if (!quiet) printSummary(output, contents.entries.size(), contents.totalBytes, resourceSize, started);
+  if (!request.quiet) {
+    printSummary(request.output, contents.entries.size(), contents.totalBytes, resourceSize, started);
+  }
   return kExitSuccess;
 }
 
 int runPayload(const Arguments& arguments) {
-  refuseSigningOptions(arguments);
-  if (arguments.flag("--cache")) {
-    refuseUsage(arguments.command, "--cache: a payload is the same in both modes; write it without --cache and "
-                                   "give --cache to 'kestav-onefile attach STUB RESOURCE.bin -o OUT.exe --cache' "
-                                   "(or pack the folder with 'kestav-onefile pack --cache')");
-  }
-  std::string output = arguments.value("--output");
-  FrameSettings settings = frameSettings(arguments);
-  std::vector<GuardedOutput> outputs = folderOutputs(arguments, OutputKind::kPayloadResource);
-  refuseOutputsOverInputs(outputs, arguments.positional[0], {});
-  FolderContents contents = walkWithWarnings(arguments, outputs);
-  OutputFile file(output, false);
-  ProgressBar progress(entryStreamSize(contents), !arguments.flag("--quiet"));
-  writeFolderPayload(contents, settings, file, progressOn(progress));
-  writeDepfile(arguments, contents, {});
+  PackRequest request = readPayloadRequest(arguments);
+  std::vector<GuardedOutput> outputs = folderOutputs(request, OutputKind::kPayloadResource);
+  refuseOutputsOverInputs(outputs, request.folder, {});
+  PackInputs packInputs = walkWithWarnings(request, outputs);
+  const FolderContents& contents = packInputs.contents;
+  OutputFile file(request.output, false);
+  ProgressBar progress(entryStreamSize(contents), !request.quiet);
+  writeFolderPayload(contents, request.settings, file, progressOn(progress));
+  writeDepfile(request, contents, {});
   file.commit();
-  finishDepfile(arguments);
+  finishDepfile(request);
   progress.finish();
   return kExitSuccess;
 }
 
 int runAttach(const Arguments& arguments) {
-  const std::string& stub = arguments.positional[0];
-  const std::string& resourcePath = arguments.positional[1];
-  std::string output = arguments.value("--output");
-  LookOptions look = parseLookOptions(arguments);
-  std::vector<GuardedInput> inputs = {{stub, "the stub"}, {resourcePath, "the resource"}};
+  PackRequest request = readAttachRequest(arguments);
+  const std::string& stubPath = request.stubPath;
+  const std::string& resourcePath = request.resourcePath;
+  const LookOptions& look = request.look;
+  std::vector<GuardedInput> inputs = {{stubPath, "the stub"}, {resourcePath, "the resource"}};
   if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
-  for (const GuardedInput& input : signingInputs(arguments)) inputs.push_back(input);
-  refuseOutputsOverInputs({{output, OutputKind::kExecutable, "-o"}}, "", inputs);
-  std::optional<SigningOptions> signing = readSigningOptions(arguments);
+  for (const GuardedInput& input : request.signingInputs) inputs.push_back(input);
+  refuseOutputsOverInputs({{request.output, OutputKind::kExecutable, "-o"}}, "", inputs);
 
   FileSource resource(resourcePath);
   // The look of the main program that the resource carries, when it is a
@@ -247,22 +209,23 @@ int runAttach(const Arguments& arguments) {
   if (carried.image) main = readMainProgramLook(*carried.image, carried.label);
   if (main) printLookWarnings(main->warnings);
   if (main) warnOfLowerLevel(&*main, look, carried.label);
-  bool cached = arguments.flag("--cache");
   std::u16string mainName;
-  if (cached) mainName = cachedPayloadMainName(resource, resourcePath);
-  if (cached) warnOfElevatedCache(main ? &*main : nullptr, look, carried.label);
-  PackedExecutablePlan plan =
-      planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName});
+  if (request.cached) mainName = cachedPayloadMainName(resource, resourcePath);
+  if (request.cached) warnOfElevatedCache(main ? &*main : nullptr, look, carried.label);
+  StubImage stub = readStubImage(stubPath);
+  std::optional<IconGroup> icon = iconImages(look);
+  ImageEdits edits = lookEdits(main ? &*main : nullptr, look, icon ? &*icon : nullptr, stubPath);
+  PackedExecutablePlan plan = planPackedExecutable({std::move(stub), edits, request.cached, mainName});
   if (resource.size() > plan.image.maxResourceSize) {
     throw ProducerError(resourcePath + ": " + std::to_string(resource.size()) + " bytes, more than the " +
-                        std::to_string(plan.image.maxResourceSize) + " that a resource of " + stub +
+                        std::to_string(plan.image.maxResourceSize) + " that a resource of " + stubPath +
                         " can hold (resource sizes, image size and file offsets are 32-bit)");
   }
   std::optional<Signer> signer;
-  if (signing) signer.emplace(*signing);
-  OutputFile file(output);
+  if (request.signing) signer.emplace(*request.signing);
+  OutputFile file(request.output);
   uint64_t resourceSize = 0;
-  writeExecutable(plan, signer ? &*signer : nullptr, output, file, [&](ByteSink& executable) {
+  writeExecutable(plan, signer ? &*signer : nullptr, request.output, file, [&](ByteSink& executable) {
     std::vector<uint8_t> buffer(1 << 20);
     for (uint64_t offset = 0; offset < resource.size();) {
       size_t take = static_cast<size_t>(std::min<uint64_t>(buffer.size(), resource.size() - offset));

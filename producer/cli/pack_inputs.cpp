@@ -72,9 +72,18 @@ std::string ownOutputReason(const std::vector<OwnOutput>& outputs, const FolderE
   return "";
 }
 
+// Opens the main program, which every later reader takes from its entry.
+void openMainProgram(FolderContents& contents) {
+  FolderEntry& main = contents.entries.front();
+  main.opened = std::make_shared<const FileSource>(openWalkedFile(contents, main), main.hostPath);
+  if (main.opened->size() != main.size) {
+    throw ProducerError(main.hostPath + ": changed size while the folder was being packed");
+  }
+}
+
 }  // namespace
 
-FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& warnings) {
+PackInputs collectPackInputs(const PackInputOptions& options, std::ostream& warnings) {
   std::vector<std::string> globs;
   for (const std::string& glob : options.excludes) globs.push_back(normalizedGlob(glob));
   std::vector<bool> matched(globs.size(), false);
@@ -101,7 +110,10 @@ FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& 
   walk.mainPath = options.mainPath;
   if (!globs.empty()) walk.excluded = [&](const std::string& relative) { return excludedBy(relative) != nullptr; };
   walk.skipReason = [&](const FolderEntry& file) { return ownOutputReason(outputs, file); };
-  FolderContents contents = walkApplicationFolder(options.folder, walk);
+  PackInputs inputs;
+  FolderContents& contents = inputs.contents;
+  contents = walkApplicationFolder(options.folder, walk);
+  openMainProgram(contents);
 
   std::vector<std::string> all = contents.warnings;
   for (size_t i = 0; i < globs.size(); ++i) {
@@ -118,6 +130,11 @@ FolderContents collectPackInputs(const PackInputOptions& options, std::ostream& 
     throw ProducerError(options.folder + ": " + std::to_string(contents.entries.size()) + " files, more than the " +
                         std::to_string(kMaxReadBackEntries) + " that list, verify and extract read back");
   }
-  checkMainProgram(contents, options.mainPath.empty());
-  return contents;
+  MainProgram& main = inputs.main;
+  const FolderEntry& entry = contents.entries.front();
+  main.file = entry.opened;
+  main.image = checkMainProgram(contents, options.mainPath.empty());
+  main.look = readMainProgramLook(main.image, *main.file, entry.hostPath);
+  main.imports = readImportedDlls(main.image, *main.file);
+  return inputs;
 }

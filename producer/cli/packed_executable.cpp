@@ -38,17 +38,24 @@ const std::string kPlaceholderDigest(kCacheDigestChars, '0');
 
 }  // namespace
 
-void refuseNonLauncherStub(const std::string& path) {
-  std::vector<uint8_t> stub = readWholeFile(path);
-  MemorySource source(stub);
-  PeImage image = readPeImage(source, path);
-  std::string problem = stubImageProblem(image);
+StubImage readStubImage(const std::string& path) {
+  StubImage stub;
+  stub.path = path;
+  MemorySource source(readWholeFile(path), path);
+  ParsedImage& parsed = stub.parsed;
+  parsed.image = readPeImage(source, path);
+  std::string problem = stubImageProblem(parsed.image);
   if (!problem.empty()) throw ProducerError(path + ": not usable as the launcher stub: " + problem);
-  readResourceTree(image, source);  // a damaged directory is refused for what it is
-  if (!carriesMark(stub)) refuseUnmarked(path);
+  parsed.tree = readResourceTree(parsed.image, source);  // a damaged directory is refused for what it is
+  parsed.bytes = source.bytes();
+  return stub;
 }
 
-PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options) {
+void refuseNonLauncherStub(const StubImage& stub) {
+  if (!carriesMark(stub.parsed.bytes)) refuseUnmarked(stub.path);
+}
+
+PackedExecutablePlan planPackedExecutable(PackedExecutableOptions options) {
   PackedExecutablePlan plan;
   plan.cached = options.cached;
   ImageEdits edits = options.edits;
@@ -65,14 +72,11 @@ PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options
       setResource(tree, kPayloadResourceType, kCacheModeResourceId, std::move(leaf));
     };
   }
-  std::vector<uint8_t> stub = readWholeFile(options.stubPath);
-  const std::string& label = options.stubPath;
-  MemorySource source(stub);
-  PeImage image = readPeImage(source, label);
-  std::string problem = stubImageProblem(image);
-  if (!problem.empty()) throw ProducerError(label + ": not usable as the launcher stub: " + problem);
-  bool hasRecord = !findResources(image, source, kPayloadResourceType, kCacheModeResourceId).empty();
-  plan.image = planResourceImage(std::move(stub), label, kPayloadResourceType, kPayloadResourceId, edits);
+  const std::string& label = options.stub.path;
+  ParsedImage& stub = options.stub.parsed;
+  bool hasRecord =
+      !findResources(stub.image, MemorySource(stub.bytes, label), kPayloadResourceType, kCacheModeResourceId).empty();
+  plan.image = planResourceImage(std::move(stub), kPayloadResourceType, kPayloadResourceId, edits);
   if (hasRecord) {
     throw ProducerError(label + ": carries a cache mode record, whose digest would not match another payload; "
                         "give the launcher stub itself, or pack the application again");

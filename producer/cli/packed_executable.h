@@ -17,29 +17,39 @@
 // without a payload. An image without it is no launcher stub.
 extern const char kLauncherStubMark[];
 
-// Throws ProducerError "STUB: ..." when the file at `path` is no launcher
-// stub: not a PE32+ GUI or console executable, or without kLauncherStubMark.
-void refuseNonLauncherStub(const std::string& path);
+// The stub that pack and attach write into, read from its file once: its
+// bytes, headers and resources, for every check and for the writer.
+struct StubImage {
+  std::string path;
+  ParsedImage parsed;
+};
+
+// Reads the stub at `path`. Throws ProducerError "STUB: ..." for a file
+// that is not a PE32+ GUI or console executable, or whose resource
+// directory is damaged.
+StubImage readStubImage(const std::string& path);
+
+// Throws ProducerError "STUB: ..." when `stub` lacks kLauncherStubMark.
+void refuseNonLauncherStub(const StubImage& stub);
 
 struct PackedExecutableOptions {
-  std::string stubPath;
+  StubImage stub;
   ImageEdits edits;   // the application's look
   bool cached = false;
   std::u16string mainEntryName;  // the cached mode names its directory after it
 };
 
 // The plan of one packed executable. Throws ProducerError "STUB: ..." for a
-// stub that is not a PE32+ GUI or console executable, one that already
-// carries a mode record, or one that cannot take the payload resource. The
-// launcher's mark is not looked at: pack refuses an unmarked --stub before
-// any work (refuseNonLauncherStub), and attach writes into any such
-// executable.
+// stub that already carries a mode record, or one that cannot take the
+// payload resource. The launcher's mark is not looked at: pack refuses an
+// unmarked --stub before any work (refuseNonLauncherStub), and attach
+// writes into any such executable.
 struct PackedExecutablePlan {
   ResourceImagePlan image;
   bool cached = false;
   std::string programName;  // <name> of the cache directory
 };
-PackedExecutablePlan planPackedExecutable(const PackedExecutableOptions& options);
+PackedExecutablePlan planPackedExecutable(PackedExecutableOptions options);
 
 // Streams the payload resource into the planned image: write() takes its
 // bytes, finish() fills in the mode record (cached mode), the headers and

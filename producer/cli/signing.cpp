@@ -393,7 +393,8 @@ void Signer::checkSigned(const SignedInput& input, const std::string& path, cons
 void signInnerFiles(FolderContents& contents, Signer& signer) {
   PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   for (FolderEntry& entry : contents.entries) {
-    FileSource file(openWalkedFile(folder, entry), entry.hostPath);
+    std::shared_ptr<const FileSource> opened = walkedFile(folder, entry);
+    const FileSource& file = *opened;
     SignatureState state = signatureStateOf(file);
     if (!state.peImage || state.isSigned) continue;
     if (file.size() != entry.size) throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");

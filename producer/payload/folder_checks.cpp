@@ -7,20 +7,22 @@
 #include "producer/payload/attached_payload.h"
 #include "producer/pe/program_image.h"
 
-void checkMainProgram(const FolderContents& contents, bool chosenByDefault) {
+PeImage checkMainProgram(const FolderContents& contents, bool chosenByDefault) {
   const FolderEntry& main = contents.entries.front();
   PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
-  FileSource file(openWalkedFile(folder, main), main.hostPath);
+  std::shared_ptr<const FileSource> file = walkedFile(folder, main);
+  PeImage image;
   std::string problem;
   try {
-    problem = startableProgramProblem(readPeImage(file, main.hostPath));
+    image = readPeImage(*file, main.hostPath);
+    problem = startableProgramProblem(image);
   } catch (const ProducerError& error) {
     // "PATH: not a valid PE image (...)": the reason, without the path.
     problem = error.what();
     std::string prefix = main.hostPath + ": ";
     if (problem.compare(0, prefix.size(), prefix) == 0) problem.erase(0, prefix.size());
   }
-  if (problem.empty()) return;
+  if (problem.empty()) return image;
   throw ProducerError(main.hostPath + ": cannot be the main program: " + problem +
                       (chosenByDefault ? " (it is the only .exe at the top of the folder; name the main program "
                                          "with --main)"
@@ -47,8 +49,7 @@ std::vector<std::string> packedExecutableWarnings(const FolderContents& contents
   std::vector<std::string> warnings;
   PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   for (const FolderEntry& entry : contents.entries) {
-    FileSource file(openWalkedFile(folder, entry), entry.hostPath);
-    if (isPackedExecutable(file)) {
+    if (isPackedExecutable(*walkedFile(folder, entry))) {
       warnings.push_back("warning: " + entry.hostPath +
                          ": a packed executable (it carries an attached payload), packed as an ordinary file");
     }

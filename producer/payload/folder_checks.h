@@ -8,12 +8,13 @@
 
 #include "producer/host/byte_io.h"
 #include "producer/payload/folder_walk.h"
+#include "producer/pe/image.h"
 
-// Throws ProducerError naming the main program (the first entry) and the
-// reason when it is not a Windows program that the launcher can start
-// (pe/program_image.h): not a PE image, a DLL, an ARM64 program, ...
-// `chosenByDefault` adds how it was chosen to the message.
-void checkMainProgram(const FolderContents& contents, bool chosenByDefault);
+// The headers of the main program (the first entry). Throws ProducerError
+// naming it and the reason when it is not a Windows program that the
+// launcher can start (pe/program_image.h): not a PE image, a DLL, an ARM64
+// program, ... `chosenByDefault` adds how it was chosen to the message.
+PeImage checkMainProgram(const FolderContents& contents, bool chosenByDefault);
 
 // Whether the file is a packed executable: a PE image whose resource
 // RT_RCDATA 27 begins with the payload signature.

@@ -283,3 +283,8 @@ int openWalkedFile(const FolderContents& contents, const FolderEntry& entry) {
   PinnedFolder folder(contents.canonicalFolder, contents.folderIdentity, contents.folder);
   return openWalkedFile(folder, entry);
 }
+
+std::shared_ptr<const FileSource> walkedFile(const PinnedFolder& folder, const FolderEntry& entry) {
+  if (entry.opened) return entry.opened;
+  return std::make_shared<const FileSource>(openWalkedFile(folder, entry), entry.hostPath);
+}

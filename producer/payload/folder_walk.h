@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "producer/host/byte_io.h"
 #include "producer/host/pinned_folder.h"
 
 struct FolderEntry {
@@ -24,6 +26,9 @@ struct FolderEntry {
   // instead (a signed copy that the packer made in a private folder); `size`
   // is then its size.
   std::string packedCopy;
+  // When set, the walked file already open (the main program, which pack
+  // opens once for all that reads it); every reader takes it from here.
+  std::shared_ptr<const FileSource> opened;
 };
 
 struct FolderContents {
@@ -43,6 +48,10 @@ struct FolderContents {
 int openWalkedFile(const PinnedFolder& folder, const FolderEntry& entry);
 // The same for one file, pinning the folder of `contents` for it.
 int openWalkedFile(const FolderContents& contents, const FolderEntry& entry);
+
+// The walked file of `entry` to read: FolderEntry::opened when set, else
+// the file opened as openWalkedFile() opens it.
+std::shared_ptr<const FileSource> walkedFile(const PinnedFolder& folder, const FolderEntry& entry);
 
 // What a walk leaves out, and the main program.
 struct FolderWalkOptions {

@@ -27,8 +27,9 @@ void PayloadResourceWriter::finish() {
 // from the very file that the walk saw (or from the copy made in its place).
 static void copyFile(const PinnedFolder& folder, const FolderEntry& entry, EntryStreamWriter& stream,
                      std::vector<uint8_t>& buffer) {
-  FileSource file = entry.packedCopy.empty() ? FileSource(openWalkedFile(folder, entry), entry.hostPath)
-                                             : FileSource(entry.packedCopy);
+  std::shared_ptr<const FileSource> opened =
+      entry.packedCopy.empty() ? walkedFile(folder, entry) : std::make_shared<const FileSource>(entry.packedCopy);
+  const FileSource& file = *opened;
   if (file.size() != entry.size) {
     throw ProducerError(entry.hostPath + ": changed size while the folder was being packed");
   }

@@ -76,13 +76,17 @@ void setExecutionLevel(ResourceTree& tree, const ExecutionLevel& level, const st
 }  // namespace
 
 MainProgramLook readMainProgramLook(const ByteSource& source, const std::string& label) {
-  MainProgramLook look;
   PeImage image;
   try {
     image = readPeImage(source, label);
   } catch (const ProducerError&) {
-    return look;
+    return MainProgramLook();
   }
+  return readMainProgramLook(image, source, label);
+}
+
+MainProgramLook readMainProgramLook(const PeImage& image, const ByteSource& source, const std::string& label) {
+  MainProgramLook look;
   look.isImage = true;
   look.subsystem = image.subsystem;
   // Each part on its own: a damaged icon does not cost the version.
@@ -118,14 +122,17 @@ std::string executionLevelProblem(const std::string& level) {
   return "'" + level + "' is not asInvoker, highestAvailable or requireAdministrator";
 }
 
-ImageEdits lookEdits(const MainProgramLook* main, const LookOptions& options, const std::string& stubLabel) {
+IconGroup readIconFile(const std::string& path) { return parseIconFile(readWholeFile(path), path); }
+
+ImageEdits lookEdits(const MainProgramLook* main, const LookOptions& options, const IconGroup* iconFile,
+                     const std::string& stubLabel) {
   ImageEdits edits;
   if (options.subsystem) edits.subsystem = options.subsystem;
   else if (main) edits.subsystem = main->subsystem == kSubsystemConsole ? kSubsystemConsole : kSubsystemGui;
 
   std::shared_ptr<IconGroup> icon;
-  if (!options.iconFile.empty()) {
-    icon = std::make_shared<IconGroup>(parseIconFile(readWholeFile(options.iconFile), options.iconFile));
+  if (iconFile) {
+    icon = std::make_shared<IconGroup>(*iconFile);
   } else if (main && main->icon) {
     icon = std::make_shared<IconGroup>(*main->icon);
   }

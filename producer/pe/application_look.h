@@ -33,6 +33,12 @@ struct MainProgramLook {
 // throws for what the file holds: a file that is no PE image gives
 // isImage false.
 MainProgramLook readMainProgramLook(const ByteSource& source, const std::string& label);
+// The same for a main program whose headers are read already.
+MainProgramLook readMainProgramLook(const PeImage& image, const ByteSource& source, const std::string& label);
+
+// The images of the .ico file `path`, read once. Throws ProducerError for
+// one that cannot be used.
+IconGroup readIconFile(const std::string& path);
 
 // The command line's choices; empty ones follow the main program.
 struct LookOptions {
@@ -52,13 +58,13 @@ std::string executionLevelProblem(const std::string& level);
 // resources stay where no option says otherwise):
 // - subsystem: the option's, else console for a console main program and
 //   GUI for any other;
-// - icon: the .ico file's images, else the main program's icon group, else
-//   none (with `main`) or the stub's (without);
+// - icon: `iconFile` (the images of options.iconFile, readIconFile()), else
+//   the main program's icon group, else none (with `main`) or the stub's
+//   (without);
 // - version information: with --version-info, the main program's (or a new
 //   one) with the strings set; else the main program's as it is; else none
 //   (with `main`) or the stub's (without);
 // - manifest: the stub's, with the option's or the main program's level and
 //   the main program's uiAccess.
-// Reads and checks the .ico file at once: throws ProducerError for one that
-// cannot be used.
-ImageEdits lookEdits(const MainProgramLook* main, const LookOptions& options, const std::string& stubLabel);
+ImageEdits lookEdits(const MainProgramLook* main, const LookOptions& options, const IconGroup* iconFile,
+                     const std::string& stubLabel);

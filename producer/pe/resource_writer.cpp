@@ -54,12 +54,26 @@ bool canReplaceLastSection(const PeImage& image, const std::vector<uint8_t>& stu
 
 }  // namespace
 
+ParsedImage parseImage(std::vector<uint8_t> bytes, const std::string& label) {
+  ParsedImage parsed;
+  MemorySource source(bytes, label);
+  parsed.image = readPeImage(source, label);
+  parsed.tree = readResourceTree(parsed.image, source);
+  parsed.bytes = std::move(bytes);
+  return parsed;
+}
+
 ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string& label,
                                     uint32_t type, uint32_t id, const ImageEdits& edits) {
+  return planResourceImage(parseImage(std::move(stub), label), type, id, edits);
+}
+
+ResourceImagePlan planResourceImage(ParsedImage input, uint32_t type, uint32_t id, const ImageEdits& edits) {
   ResourceImagePlan plan;
-  MemorySource source(stub, label);
-  plan.image = readPeImage(source, label);
+  std::vector<uint8_t>& stub = input.bytes;
+  plan.image = std::move(input.image);
   const PeImage& image = plan.image;
+  const std::string& label = image.label;
   // The loader finds the resource section through data directory 2 only: in
   // an optional header that declares fewer directories there is no slot for
   // it, and one written past the declared count is ignored (or, with a short
@@ -67,7 +81,7 @@ ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string
   if (image.directoryCount <= kDirectoryResource) {
     throw ProducerError(label + ": its optional header has no resource data directory");
   }
-  plan.tree = readResourceTree(image, source);
+  plan.tree = std::move(input.tree);
   if (edits.editResources) edits.editResources(plan.tree);
   plan.subsystem = edits.subsystem;
   ResourceLeaf leaf;

@@ -53,9 +53,25 @@ struct ResourceImagePlan {
   uint16_t subsystem = 0;         // written into the copy's header; 0 keeps the input's
 };
 
-// Plans writing resource `type`/`id`, language neutral, into `stub`, with
+// An image read once: its bytes, its headers and its resources, each
+// parsed and checked, so that the callers that look at it and the writer
+// share one reading.
+struct ParsedImage {
+  std::vector<uint8_t> bytes;
+  PeImage image;
+  ResourceTree tree;
+};
+
+// Throws ProducerError "LABEL: REASON" for bytes that are no well-formed PE
+// image or whose resource directory is damaged.
+ParsedImage parseImage(std::vector<uint8_t> bytes, const std::string& label);
+
+// Plans writing resource `type`/`id`, language neutral, into `input`, with
 // `edits`. Throws ProducerError "LABEL: REASON" for an image that cannot
 // take it.
+ResourceImagePlan planResourceImage(ParsedImage input, uint32_t type = kPayloadResourceType,
+                                    uint32_t id = kPayloadResourceId, const ImageEdits& edits = {});
+// The same for the bytes of an image, parsed first.
 ResourceImagePlan planResourceImage(std::vector<uint8_t> stub, const std::string& label,
                                     uint32_t type = kPayloadResourceType,
                                     uint32_t id = kPayloadResourceId, const ImageEdits& edits = {});

@@ -8,3 +8,12 @@
 // that every supported Windows has in its system folder, and for the API
 // sets "api-ms-win-*" and "ext-ms-*", which the loader resolves itself.
 bool isWindowsSystemDll(const std::string& name);
+
+// True for a DLL (any letter case, with or without a directory) that a
+// Microsoft Visual C++ Redistributable installs system-wide: vcruntime*,
+// msvcp*, msvcr*, vcomp* and concrt*. Such a DLL is on many computers but
+// not on every one; a program finds it either installed or packed beside it.
+// The Universal C Runtime (ucrtbase.dll, api-ms-win-crt-*), which the
+// redistributable installs on older systems, is part of every supported
+// Windows and counts as a system DLL.
+bool isRedistributableDll(const std::string& name);

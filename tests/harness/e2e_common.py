@@ -3,6 +3,7 @@ Windows paths and the Wine prefix, the driver's run and report, reading the payl
 resource with pefile."""
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -48,6 +49,25 @@ def limited(command, kib=256 << 10):
 
 def scratch():
     return tempfile.mkdtemp(prefix="kestav-e2e-")
+
+
+def opens(command, names, **kwargs):
+    """Runs `command` under strace and counts, for each file name of `names`, the open
+    and openat calls (of the command and its children, failed ones too) whose path ends
+    in that name: (Result, {name: count})."""
+    log_directory = tempfile.mkdtemp(prefix="kestav-strace-")
+    try:
+        log = os.path.join(log_directory, "calls")
+        result = run(["strace", "-f", "-qq", "-e", "trace=openat,open", "-o", log] + command, **kwargs)
+        opened = []
+        with open(log, errors="replace") as f:
+            for line in f:
+                call = re.search(r'\b(?:open\(|openat\([^,]*, )"([^"]*)"', line)
+                if call:
+                    opened.append(os.path.basename(call.group(1)))
+        return result, {name: opened.count(name) for name in names}
+    finally:
+        shutil.rmtree(log_directory)
 
 
 def signing_certificate(work):

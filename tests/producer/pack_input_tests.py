@@ -12,8 +12,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from e2e_common import arguments, payload_resource, run, scratch  # noqa: E402
+from e2e_common import arguments, opens, payload_resource, run, scratch  # noqa: E402
 from fixed_stub import fixed_stub  # noqa: E402
+import icon_files  # noqa: E402
 
 ARGS = None
 WINE_DLL = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/lz32.dll"
@@ -293,6 +294,36 @@ class Depfile(Work):
         self.assertEqual(result.stderr, f"warning: {path}: the character '&' cannot be read from a dependency file "
                                         "by Make or Ninja; a change of this file may not pack again, or the output "
                                         "may be packed on every build\n")
+
+
+class EachInputOpenedOnce(Work):
+    """pack and attach open the stub, the main program, the --icon file and the resource
+    once each, whatever reads them: the checks, the look, the DLL check and the writer."""
+
+    def test_pack_and_attach(self):
+        stub = os.path.join(self.work, "the-stub.exe")
+        shutil.copy(ARGS.stub, stub)
+        icon = os.path.join(self.work, "the-icon.ico")
+        with open(icon, "wb") as f:
+            f.write(icon_files.sample_ico(5, [16, 32]))
+        resource = os.path.join(self.work, "the-payload.bin")
+        self.assertEqual(run([ARGS.tool, "payload", self.app, "-o", resource, "--quiet"]).status, 0)
+        names = ["the-stub.exe", "hello.exe", "the-icon.ico", "the-payload.bin"]
+        pack = [ARGS.tool, "pack", self.app, "-o", self.out, "--stub", stub, "--fast", "--quiet"]
+        attach = [ARGS.tool, "attach", stub, resource, "-o", self.out]
+        for command, expected in [
+            (pack, {"the-stub.exe": 1, "hello.exe": 1}),
+            (pack + ["--cache", "--icon", icon, "--execution-level", "asInvoker"],
+             {"the-stub.exe": 1, "hello.exe": 1, "the-icon.ico": 1}),
+            (pack + ["--main", "hello.exe", "--depfile", os.path.join(self.work, "out.d")],
+             {"the-stub.exe": 1, "hello.exe": 1}),
+            (attach + ["--icon", icon], {"the-stub.exe": 1, "the-icon.ico": 1, "the-payload.bin": 1}),
+            (attach + ["--cache"], {"the-stub.exe": 1, "the-payload.bin": 1}),
+        ]:
+            with self.subTest(" ".join(command[1:2] + command[4:])):
+                result, counts = opens(command, names)
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(counts, {name: expected.get(name, 0) for name in names})
 
 
 if __name__ == "__main__":

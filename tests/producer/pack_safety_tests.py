@@ -147,13 +147,19 @@ class Threads(unittest.TestCase):
 
 
 class DllWarnings(unittest.TestCase):
-    """A warning for each DLL that the packed program would not find, and only then."""
+    """One warning for each DLL that the packed program would not find, naming who needs it, and only then."""
 
     def test_the_table_of_folders(self):
-        missing = "neither {where} nor a Windows system DLL"
+        missing = "{dll}, {verb} {importers}, is neither {where} nor a Windows system DLL; {effect}"
+        start = "Windows will not start the program (0xC0000135)"
+        call = "the program fails when it first calls into it"
+        redistributable = ("{dll}, {verb} {importers}, comes with the Microsoft Visual C++ Redistributable: it "
+                           "must be installed on the target computer or packed beside the program ({where})")
+        five = {f"d{index}.dll": import_pe.program(["KERNEL32.dll", "libgcc_s_seh-1.dll"], dll=True)
+                for index in range(1, 6)}
         cases = [
             ("a missing DLL", {"app.exe": import_pe.program(["KERNEL32.dll", "libstdc++-6.dll"])},
-             [("app.exe", "imports libstdc++-6.dll", "will not start the program (0xC0000135)")]),
+             [(missing, "libstdc++-6.dll", "imported by", "{app}/app.exe", start)]),
             ("the DLL beside it, in any letter case", {
                 "app.exe": import_pe.program(["kernel32.dll", "LibFoo.DLL"]),
                 "libfoo.dll": import_pe.program(["KERNEL32.dll"], dll=True)}, []),
@@ -162,15 +168,36 @@ class DllWarnings(unittest.TestCase):
                                               "api-ms-win-crt-runtime-l1-1-0.dll", "ext-ms-win-ntuser-l1-1-0.dll"],
                                              ["SHELL32.dll"])}, []),
             ("a missing delay-loaded DLL", {"app.exe": import_pe.program(["KERNEL32.dll"], ["helper.dll"])},
-             [("app.exe", "delay-loads helper.dll", "fails when it first calls into it")]),
+             [(missing, "helper.dll", "delay-loaded by", "{app}/app.exe", call)]),
             ("a packed DLL's own missing import", {
                 "bin/app.exe": import_pe.program(["KERNEL32.dll", "present.dll"]),
                 "bin/present.dll": import_pe.program(["absent.dll", "KERNEL32.dll"], dll=True)},
-             [("bin/present.dll", "imports absent.dll", "in bin/ of")]),
+             [(missing, "absent.dll", "imported by", "{app}/bin/present.dll", start)]),
             ("a DLL in another directory than the program's", {
                 "bin/app.exe": import_pe.program(["elsewhere.dll"]),
                 "elsewhere.dll": import_pe.program([], dll=True)},
-             [("bin/app.exe", "imports elsewhere.dll", "in bin/ of")]),
+             [(missing, "elsewhere.dll", "imported by", "{app}/bin/app.exe", start)]),
+            ("one line for a DLL that several files import, the program first, any letter case", {
+                "app.exe": import_pe.program(["zlib1.dll", "a.dll"], ["b.dll"]),
+                "a.dll": import_pe.program(["ZLIB1.DLL"], dll=True),
+                "b.dll": import_pe.program(["zlib1.dll"], dll=True)},
+             [(missing, "zlib1.dll", "imported by", "{app}/app.exe, {app}/a.dll and {app}/b.dll", start)]),
+            ("imported by one and delay-loaded by another: the program does not start", {
+                "app.exe": import_pe.program(["a.dll"], ["late.dll"]),
+                "a.dll": import_pe.program(["late.dll"], dll=True)},
+             [(missing, "late.dll", "imported by", "{app}/app.exe and {app}/a.dll", start)]),
+            ("the first three importers named, then how many more", dict(five, **{
+                "app.exe": import_pe.program([f"d{index}.dll" for index in range(1, 6)])}),
+             [(missing, "libgcc_s_seh-1.dll", "imported by",
+               "{app}/d1.dll, {app}/d2.dll, {app}/d3.dll and 2 more files", start)]),
+            ("Visual C++ runtimes: installed on the target or packed, never 'will not start'", {
+                "app.exe": import_pe.program(["VCRUNTIME140.dll", "MSVCP140.dll", "a.dll"], ["VCOMP140.DLL"]),
+                "a.dll": import_pe.program(["vcruntime140_1.dll", "concrt140.dll", "MSVCP140.dll"], dll=True)},
+             [(redistributable, "VCRUNTIME140.dll", "imported by", "{app}/app.exe", None),
+              (redistributable, "MSVCP140.dll", "imported by", "{app}/app.exe and {app}/a.dll", None),
+              (redistributable, "VCOMP140.DLL", "delay-loaded by", "{app}/app.exe", None),
+              (redistributable, "vcruntime140_1.dll", "imported by", "{app}/a.dll", None),
+              (redistributable, "concrt140.dll", "imported by", "{app}/a.dll", None)]),
         ]
         for what, files, expected in cases:
             with self.subTest(what):
@@ -185,13 +212,11 @@ class DllWarnings(unittest.TestCase):
                     result = run([ARGS.tool, "pack", app, "-o", os.path.join(work, "out.exe"), "--main", main,
                                   "--stub", ARGS.stub, "--fast", "--quiet"])
                     self.assertEqual(result.status, 0, result)
-                    lines = result.stderr.splitlines()
-                    self.assertEqual(len(lines), len(expected), result)
                     where = "in bin/ of " + app if main.startswith("bin/") else "at the top of " + app
-                    for line, (importer, imports, effect) in zip(lines, expected):
-                        self.assertTrue(line.startswith(f"warning: {os.path.join(app, importer)} {imports}, "), line)
-                        self.assertIn(missing.format(where=where), line)
-                        self.assertIn(effect, line)
+                    wanted = ["warning: " + template.format(dll=dll, verb=verb, importers=importers.format(app=app),
+                                                            where=where, effect=effect)
+                              for template, dll, verb, importers, effect in expected]
+                    self.assertEqual(result.stderr.splitlines(), wanted, result)
                 finally:
                     shutil.rmtree(work)
 

@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e_common  # noqa: E402
-from e2e_common import arguments, run, scratch, tree_files  # noqa: E402
+from e2e_common import arguments, opens, run, scratch, tree_files  # noqa: E402
 from windows_paths import cache_root  # noqa: E402
 
 ARGS = None
@@ -175,6 +175,19 @@ class Signing(unittest.TestCase):
         marks, tail = listing_marks(ARGS.tool, out)
         self.assertEqual(marks, SIGNED_INNER)
         self.assertTrue(tail[0].endswith("; executable signed"), tail)
+
+    def test_a_signed_pack_opens_the_stub_and_the_main_program_once(self):
+        # Signing takes the main program from the file that pack opened for
+        # its checks, its look and its payload, not from another opening.
+        stub = os.path.join(self.work, "the-stub.exe")
+        shutil.copy(ARGS.stub, stub)
+        out = os.path.join(self.work, "opened-once.exe")
+        command = [ARGS.tool, "pack", self.app, "-o", out, "--stub", stub, "--fast", "--quiet"] + self.key_options()
+        result, counts = opens(command, ["the-stub.exe", "hello.exe"], env=self.environment())
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(counts, {"the-stub.exe": 1, "hello.exe": 1})
+        marks, _ = listing_marks(ARGS.tool, out)
+        self.assertEqual(marks, SIGNED_INNER)
 
     def test_each_way_of_signing(self):
         # (options, the entries' marks in list, the files the signer ran on)

@@ -37,7 +37,7 @@ inline const std::vector<uint8_t>& fuzzStub() {
 // pack writes it, and an empty payload resource. Throws ProducerError where
 // the writer refuses.
 inline std::vector<uint8_t> fuzzStubWithLook(const MainProgramLook& look) {
-  ImageEdits edits = lookEdits(&look, LookOptions(), "stub");
+  ImageEdits edits = lookEdits(&look, LookOptions(), nullptr, "stub");
   ResourceImagePlan plan = planResourceImage(fuzzStub(), "stub", kPayloadResourceType, kPayloadResourceId, edits);
   MemorySink sink;
   ResourceImageWriter writer(plan, sink);
