@@ -28,7 +28,6 @@ usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora smal
                             [--before-second STUB]
 """
 import argparse
-import getpass
 import json
 import os
 import re
@@ -41,16 +40,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "harness"))
 import payload_format  # noqa: E402
+from driver_report import driver_fields  # noqa: E402
+from windows_paths import cache_root, wine_prefix, windows_path as windows  # noqa: E402
 
 KINDS = ("temp", "first", "second", "relay", "direct")
 # Ratios of the time to child start taken within each turn: the first cached
 # launch (its install's writer threads) against the temporary mode (one
 # thread) beside it, and the second launch against both floors.
 RATIOS = (("first", "temp"), ("second", "temp"), ("second", "direct"), ("relay", "direct"))
-
-
-def windows(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class CacheBench:
@@ -65,9 +62,7 @@ class CacheBench:
         self.before_second = args.before_second
         for sub in ("exe", "tmp", "tree", "corpus"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
-        prefix = re.search(r"WINEPREFIX='([^']+)'", open(self.wine_run).read()).group(1)
-        self.cache_root = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData", "Local",
-                                       "kestav-onefile")
+        self.cache_root = cache_root(self.wine_run)
 
     def corpus(self, name):
         subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--child",
@@ -119,7 +114,7 @@ class CacheBench:
                    "--set", "TMP=" + windows(tmp), "--set", "TEMP=" + windows(tmp),
                    "--set", "KESTAV_BENCH_STAMP=" + windows(stamp)] + settings + ["--result", result, program, "app.exe"]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        lines = dict(line.split(" ", 1) for line in open(result).read().splitlines())
+        lines = driver_fields(open(result).read())
         child = dict(line.split(" ", 1) for line in open(stamp).read().splitlines())
         frequency, start, end = int(lines["qpc-frequency"]), int(lines["start-qpc"]), int(lines["end-qpc"])
         return {"child_start": (int(child["child-start-qpc"]) - start) / frequency,
@@ -231,7 +226,7 @@ def main():
         RATIOS = RATIOS + (("second", "second-before"), ("second-before", "temp"))
     args.out = args.out or os.path.join(args.build, "bench", "cache")
     bench = CacheBench(args)
-    prefix = re.search(r"WINEPREFIX='([^']+)'", open(bench.wine_run).read()).group(1)
+    prefix = wine_prefix(bench.wine_run)
     # Kept warm for the whole run. The server, and the prefix's own processes
     # that the first Wine program of a fresh server starts, outlive this
     # script: none of them may inherit the caller's output, or a test runner

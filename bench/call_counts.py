@@ -12,13 +12,14 @@ import collections
 import os
 import re
 import subprocess
+import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+from driver_report import driver_fields  # noqa: E402
+from windows_paths import windows_path as windows  # noqa: E402
+
 CALL = re.compile(r"^([0-9a-f]+):[0-9a-f]+:Call ([A-Za-z0-9_]+)\.(\w+)\(")
-
-
-def windows(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def counts(build, program):
@@ -30,7 +31,7 @@ def counts(build, program):
                program, os.path.basename(program)]
     result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, errors="replace")
-    pid = "%04x" % int(dict(l.split(" ", 1) for l in result.stdout.splitlines())["pid"])
+    pid = "%04x" % int(driver_fields(result.stdout)["pid"])
     before, after = collections.Counter(), collections.Counter()
     phase = before
     for line in result.stderr.splitlines():

@@ -37,7 +37,6 @@ usage: bench/run.sh [--quick | --smoke | --memory-only] [--build DIR] [--out DIR
                  every run
 """
 import argparse
-import getpass
 import hashlib
 import json
 import os
@@ -51,6 +50,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
 import payload_format  # noqa: E402
+from driver_report import driver_fields  # noqa: E402
+from windows_paths import cache_root, windows_path as windows  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -66,11 +67,6 @@ CACHED, BEFORE_CACHED = "launcher-cached", "launcher-before-cached"
 
 def log(*words):
     print(*words, flush=True)
-
-
-def windows(path):
-    """A Linux path as Wine's Z: drive sees it."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def shown(command):
@@ -97,9 +93,7 @@ class Bench:
             self.kinds += [CACHED, BEFORE_CACHED] if self.before_stub else [CACHED]
         # The cached programs' cache directories, removed before each of their runs.
         self.installed = {}
-        prefix = re.search(r"WINEPREFIX='([^']+)'", open(self.wine_run).read()).group(1)
-        self.cache_root = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData",
-                                       "Local", "kestav-onefile")
+        self.cache_root = cache_root(self.wine_run)
         self.commands = {}
         for tool in ("driver.exe", "floor.exe", "bench_child.exe", "graft.exe",
                      "kestav-launcher.exe", "floor-unaligned.exe", "kestav-launcher-unaligned.exe"):
@@ -222,7 +216,7 @@ class Bench:
                    "--set", "KESTAV_BENCH_STAMP=" + windows(stamp),
                    "--result", result_file, program, os.path.basename(program)]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        lines = dict(line.split(" ", 1) for line in open(result_file).read().splitlines())
+        lines = driver_fields(open(result_file).read())
         figures = {"command": shown(command), "exit_code": int(lines["exit-code"])}
         if memory:
             figures["peak_working_set"] = int(lines.get("peak-working-set", 0))

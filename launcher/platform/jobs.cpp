@@ -32,5 +32,3 @@ bool platformAssignToJob(PlatformHandle job, PlatformHandle process) {
 bool platformAssignSelfToJob(PlatformHandle job) {
   return AssignProcessToJobObject(job, GetCurrentProcess()) != 0;
 }
-
-void platformCloseJob(PlatformHandle job) { CloseHandle(job); }

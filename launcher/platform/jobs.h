@@ -29,6 +29,3 @@ bool platformAssignToJob(PlatformHandle job, PlatformHandle process);
 // kill-on-close job is ended with the job: its handle must then stay open
 // for the life of the process.
 bool platformAssignSelfToJob(PlatformHandle job);
-
-// CloseHandle(job); the result is not examined.
-void platformCloseJob(PlatformHandle job);

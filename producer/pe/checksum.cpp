@@ -33,14 +33,3 @@ uint32_t PeChecksum::finish(uint64_t fileLength) const {
   while (folded >> 16) folded = (folded & 0xFFFF) + (folded >> 16);
   return static_cast<uint32_t>(folded + fileLength);
 }
-
-uint32_t computePeChecksum(const std::vector<uint8_t>& image, uint64_t checksumOffset) {
-  PeChecksum checksum;
-  size_t before = static_cast<size_t>(checksumOffset < image.size() ? checksumOffset : image.size());
-  checksum.add(0, image.data(), before);
-  if (checksumOffset + 4 < image.size()) {
-    checksum.add(checksumOffset + 4, image.data() + checksumOffset + 4,
-                 image.size() - static_cast<size_t>(checksumOffset) - 4);
-  }
-  return checksum.finish(image.size());
-}

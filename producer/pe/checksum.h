@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class PeChecksum {
  public:
@@ -20,7 +19,3 @@ class PeChecksum {
  private:
   uint64_t sum_ = 0;
 };
-
-// The checksum of a whole image in memory; the checksum field, at
-// `checksumOffset`, counts as zero.
-uint32_t computePeChecksum(const std::vector<uint8_t>& image, uint64_t checksumOffset);

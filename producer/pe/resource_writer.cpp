@@ -217,15 +217,3 @@ void ResourceImageWriter::finish() {
           static_cast<uint32_t>(std::min<uint64_t>(initialized + rawSize, 0xFFFFFFFFu)));
   patch32(image.checksumOffset(), checksum_.finish(position_));
 }
-
-std::vector<uint8_t> buildImageWithResource(const std::vector<uint8_t>& stub,
-                                            const std::vector<uint8_t>& resource,
-                                            const std::string& label, uint32_t type, uint32_t id,
-                                            const ImageEdits& edits) {
-  ResourceImagePlan plan = planResourceImage(stub, label, type, id, edits);
-  MemorySink sink;
-  ResourceImageWriter writer(plan, sink);
-  writer.write(resource.data(), resource.size());
-  writer.finish();
-  return std::move(sink.bytes);
-}

@@ -100,11 +100,3 @@ class ResourceImageWriter : public ByteSink {
   uint64_t position_ = 0;
   uint64_t resourceSize_ = 0;
 };
-
-// The whole image with `resource` in one go, in memory.
-std::vector<uint8_t> buildImageWithResource(const std::vector<uint8_t>& stub,
-                                            const std::vector<uint8_t>& resource,
-                                            const std::string& label = "stub",
-                                            uint32_t type = kPayloadResourceType,
-                                            uint32_t id = kPayloadResourceId,
-                                            const ImageEdits& edits = {});

@@ -16,8 +16,8 @@ import re
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "producer"))
-from room_rules_tests import scratch_tree_problems  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from room_rules import includes_a_room_above, scratch_tree_problems  # noqa: E402
 
 ROOMS = ["platform", "shared", "template", "extraction", "child", "cache", "launcher"]  # bottom up
 TOP = "launcher"
@@ -83,14 +83,13 @@ def included_room(included):
 
 def room_file_problems(relative, room, text):
     found = []
-    rank = ROOMS.index(room)
     for included in QUOTED_INCLUDE.findall(text):
         other = included_room(included)
         if other == FORMAT:
             continue
         if other not in ROOMS:
             found.append(f"{relative}: includes {included}, which is in no room of the launcher")
-        elif ROOMS.index(other) > rank:
+        elif includes_a_room_above(room, other, ROOMS):
             found.append(f"{relative}: in {room}/ includes from {other}/, a room above it")
     if room != "platform":
         for included in SYSTEM_INCLUDE.findall(text):

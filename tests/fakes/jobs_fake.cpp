@@ -32,7 +32,3 @@ bool platformSetJobBreakaway(PlatformHandle job, bool silentBreakaway) {
   fakeCalls().record("platformSetJobBreakaway", reinterpret_cast<uintptr_t>(job), silentBreakaway ? 1 : 0);
   return true;
 }
-
-void platformCloseJob(PlatformHandle job) {
-  fakeCalls().record("platformCloseJob", reinterpret_cast<uintptr_t>(job));
-}

@@ -106,3 +106,12 @@ std::wstring binaryDirectory() {
 }
 
 std::wstring stubPath() { return binaryDirectory() + L"\\kestav-launcher.exe"; }
+
+ProcessResult runExtractProbe(const std::wstring& target, const std::wstring& compressedFile,
+                              bool printFirstEntryPath) {
+  ProcessRun run;
+  run.application = binaryDirectory() + L"\\extract_probe.exe";
+  run.commandLine = L"extract_probe.exe " + std::wstring(printFirstEntryPath ? L"--first-entry-path " : L"") +
+                    quoteArgument(target) + L" " + quoteArgument(compressedFile);
+  return runProcess(run);
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/process_runner.h"
+
 struct PayloadEntry {
   std::wstring name;  // relative path, backslash-separated
   std::string data;
@@ -54,3 +56,9 @@ bool writeExecutableWithResource(const std::wstring& stub, const std::wstring& o
 // launcher stub that the build put there.
 std::wstring binaryDirectory();
 std::wstring stubPath();
+
+// Runs extract_probe.exe: the launcher's extraction of the compressed
+// region in `compressedFile` below `target` (which it makes), with the
+// first entry's path on standard output when `printFirstEntryPath`.
+ProcessResult runExtractProbe(const std::wstring& target, const std::wstring& compressedFile,
+                              bool printFirstEntryPath = false);

@@ -15,10 +15,9 @@ import unittest
 
 import pefile
 
-from e2e_common import arguments, run, scratch, sign_and_check, signing_certificate
-from check_resources import resources
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import arguments, run, scratch, sign_and_check, signing_certificate  # noqa: E402
+from check_resources import resources  # noqa: E402
 import icon_files  # noqa: E402
 
 ARGS = None

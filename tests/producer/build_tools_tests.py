@@ -15,8 +15,10 @@ import unittest
 
 import pefile
 
-from e2e_common import run, scratch
 from signing_tests import PASSWORD, make_keys, verifies
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import run, scratch  # noqa: E402
 
 # The names that the readers unescape differently: Make's '$' and '#',
 # Ninja's '$', Make's '%' in a target, a space, a name that is not ASCII.

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from e2e_common import (payload_format, arguments, make_application, payload_resource, run, scratch, sign_and_check,
                         signing_certificate, tree_files)
 

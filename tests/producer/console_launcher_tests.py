@@ -19,10 +19,11 @@ import sys
 import time
 import unittest
 
-from e2e_common import arguments, run, scratch
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import arguments, run, scratch  # noqa: E402
 import icon_files  # noqa: E402
+from driver_report import driver_exit_code  # noqa: E402
+from windows_paths import windows_path  # noqa: E402
 
 ARGS = None
 # Generous bounds for a loaded machine; they only keep a broken run from hanging the suite.
@@ -114,13 +115,12 @@ class PackedPrograms(unittest.TestCase):
         out, err = os.path.join(self.work, "stdout.bin"), os.path.join(self.work, "stderr.bin")
         temp = os.path.join(self.work, "temp")
         os.makedirs(temp, exist_ok=True)
-        windows_temp = "Z:" + temp.replace("/", "\\")
+        windows_temp = windows_path(temp)
         result = run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err,
                       "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp, executable, command_line])
-        fields = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
         with open(out, "rb") as f:
             output = f.read().decode("utf-8", "replace")
-        return int(fields.get("exit-code", "-1")), output, os.listdir(temp)
+        return driver_exit_code(result.stdout), output, os.listdir(temp)
 
     def test_a_console_program_shares_the_terminal(self):
         terminal = Terminal(self.pack("console_tool"), "42", "through", "the", "terminal")

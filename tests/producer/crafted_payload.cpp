@@ -4,6 +4,7 @@
 #include "producer/payload/frame_writer.h"
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/packer_images.h"
 #include "tests/producer/test_support.h"
 
 std::string craftedEntryStream(const std::vector<CraftedEntry>& entries) {

@@ -20,9 +20,10 @@ import subprocess
 import sys
 import unittest
 
-import damage
-import e2e_common
-from e2e_common import arguments, run, scratch
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import damage  # noqa: E402
+import e2e_common  # noqa: E402
+from e2e_common import arguments, run, scratch  # noqa: E402
 
 DECODE_ERROR = "Error, couldn't decode attached data."
 GREETING = "Hello from greeting.dll"

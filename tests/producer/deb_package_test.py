@@ -14,7 +14,9 @@ import shutil
 import subprocess
 import sys
 
-from e2e_common import run, scratch
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import run, scratch  # noqa: E402
+from windows_paths import windows_path  # noqa: E402
 
 parser = argparse.ArgumentParser()
 for name in ("--cpack", "--cmake", "--build", "--version", "--tool", "--stub", "--app",
@@ -233,7 +235,7 @@ def check_runs(packed, work):
     out, err = os.path.join(work, "stdout.bin"), os.path.join(work, "stderr.bin")
     temp = os.path.join(work, "temp")
     os.makedirs(temp)
-    windows_temp = "Z:" + temp.replace("/", "\\")
+    windows_temp = windows_path(temp)
     result = run([ARGS.wine_run, ARGS.driver, "--stdout", out, "--stderr", err,
                   "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
                   packed, "installed.exe --exit 7"])

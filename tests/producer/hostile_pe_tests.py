@@ -15,9 +15,10 @@ import shutil
 import sys
 import unittest
 
-from e2e_common import arguments, limited, run, scratch
-import crafted_pe
-from fixed_stub import fixed_stub
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import arguments, limited, run, scratch  # noqa: E402
+import crafted_pe  # noqa: E402
+from fixed_stub import fixed_stub  # noqa: E402
 
 ARGS = None
 
@@ -29,8 +30,6 @@ CASES = [
     ("data", "its names and data add up to more than the file's", []),
     ("names", "its names and data add up to more than the file's", []),
 ]
-
-
 
 
 class HostileResourceDirectories(unittest.TestCase):

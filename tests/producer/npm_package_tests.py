@@ -22,7 +22,7 @@ import unittest
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from e2e_common import drive, make_application, run, scratch, signing_certificate, tree_files  # noqa: E402
 
 ARGS = None

@@ -20,8 +20,9 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from fixed_stub import fixed_stub  # noqa: E402
+
 
 # (folder, command and options, sha256 of the output), with and without the
 # content checksum. Recorded afresh when the compressor's jobs became 8 MiB

@@ -11,10 +11,9 @@ import sys
 import time
 import unittest
 
-from e2e_common import arguments, opens, payload_resource, run, scratch
-from fixed_stub import fixed_stub
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import arguments, opens, payload_resource, run, scratch  # noqa: E402
+from fixed_stub import fixed_stub  # noqa: E402
 import icon_files  # noqa: E402
 
 ARGS = None

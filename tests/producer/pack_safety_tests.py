@@ -14,7 +14,7 @@ import shutil
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import import_pe  # noqa: E402
 from e2e_common import arguments, run, scratch  # noqa: E402
 

@@ -18,8 +18,9 @@ import shutil
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_common import make_application, run, scratch, windows_path  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import make_application, run, scratch  # noqa: E402
+from windows_paths import windows_path  # noqa: E402
 
 ARGS = None
 WORK = None

@@ -16,11 +16,19 @@
 #include "producer/payload/attached_payload.h"
 #include "producer/payload/payload_writer.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/noise.h"
+#include "tests/harness/packer_images.h"
 #include "tests/producer/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Bytes that zstd cannot compress, so that they are stored as they are.
+std::vector<uint8_t> incompressible(size_t size) {
+  std::string bytes = noise(size, 2024);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
 
 struct Entry {
   std::u16string name;
@@ -45,14 +53,6 @@ std::vector<uint8_t> payloadFor(const std::vector<Entry>& entries, const std::st
   frame.finish();
   resource.finish();
   return sink.bytes;
-}
-
-// Bytes that zstd cannot compress, so that they are stored as they are.
-std::vector<uint8_t> noise(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = 2024;
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 23);
-  return bytes;
 }
 
 std::vector<Entry> readBack(const std::vector<uint8_t>& resource) {
@@ -149,7 +149,7 @@ TEST(Verify, EveryKindOfDamageFailsWithItsReason) {
       // Damage that the decoder notices by itself: a reserved block type.
       {"damaged frame", [&] { auto r = payloadFor(good); r[3 + 6] |= 0x06; return r; }, "compressed data is corrupt"},
       // Damage that decodes, in a stored block: only the checksum tells.
-      {"changed content", [&] { auto r = payloadFor({{u"a.exe", noise(5000)}}); r[3 + 6 + 3 + 100] ^= 1; return r; },
+      {"changed content", [&] { auto r = payloadFor({{u"a.exe", incompressible(5000)}}); r[3 + 6 + 3 + 100] ^= 1; return r; },
        "its content does not match the frame's checksum"},
       {"changed checksum", [&] { auto r = payloadFor(good); r[r.size() - 9] ^= 1; return r; },
        "its content does not match the frame's checksum"},

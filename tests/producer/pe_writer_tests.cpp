@@ -12,6 +12,7 @@
 #include "producer/pe/image.h"
 #include "producer/pe/resource_tree.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/packer_images.h"
 #include "tests/producer/test_support.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // Runs check_resources.py on INPUT -> OUTPUT with RESOURCE; "" when sound.
 std::string pefileProblems(const std::string& input, const std::string& output, const std::string& resource) {
   std::string text;
-  int status = runShell(shellQuote(systemPython()) + " " + shellQuote(testSourceDirectory() + "/check_resources.py") +
+  int status = runShell(shellQuote(systemPython()) + " " + shellQuote(testSourceDirectory() + "/../harness/check_resources.py") +
                             " " + shellQuote(input) + " " + shellQuote(output) + " " + shellQuote(resource),
                         &text);
   return status == 0 ? "" : "status " + std::to_string(status) + ": " + text;

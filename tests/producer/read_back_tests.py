@@ -12,9 +12,10 @@ import sys
 import threading
 import unittest
 
-import damage
-import payload_format
-from e2e_common import arguments, limited, run, scratch, tree_files
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import damage  # noqa: E402
+import payload_format  # noqa: E402
+from e2e_common import arguments, limited, run, scratch, tree_files  # noqa: E402
 
 ARGS = None
 DAMAGED = "the attached payload is damaged: "

@@ -11,7 +11,8 @@ import struct
 import sys
 import unittest
 
-from e2e_common import run
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from e2e_common import run  # noqa: E402
 
 OTHER_EPOCH = "1700000000"  # 2023-11-14, never the build's own
 

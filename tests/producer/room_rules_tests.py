@@ -12,8 +12,10 @@ including neither system's own headers.
 import os
 import re
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from room_rules import includes_a_room_above, scratch_files_problems, scratch_tree_problems  # noqa: E402
 
 ROOMS = ["host", "pe", "payload", "cli"]  # from the bottom up
 ROOM_INCLUDE = re.compile(r'^\s*#\s*include\s+"producer/([^"/]+)/[^"]+"', re.M)
@@ -90,11 +92,10 @@ def host_file_problems(relative, name, text):
 
 def file_problems(relative, room, text):
     found = []
-    rank = len(ROOMS) if room is None else ROOMS.index(room)
     for included in ROOM_INCLUDE.findall(text):
         if included not in ROOMS:
             found.append(f"{relative}: includes from producer/{included}/, which is not a room")
-        elif ROOMS.index(included) > rank:
+        elif includes_a_room_above(room, included, ROOMS):
             found.append(f"{relative}: in {room}/ includes from {included}/, a room above it")
     for included in FLAT_INCLUDE.findall(text):
         found.append(f"{relative}: includes producer/{included}, which is in no room")
@@ -106,23 +107,6 @@ def file_problems(relative, room, text):
     if room == "host":
         found += host_file_problems(relative, name, text)
     return found
-
-
-def scratch_tree_problems(find_problems, relative, text):
-    """What `find_problems` reports of a scratch tree that holds one file,
-    `relative`, with `text` in it."""
-    return scratch_files_problems(find_problems, {relative: text})
-
-
-def scratch_files_problems(find_problems, files):
-    """What `find_problems` reports of a scratch tree that holds `files`
-    (relative path -> text)."""
-    with tempfile.TemporaryDirectory() as tree:
-        for relative, text in files.items():
-            os.makedirs(os.path.join(tree, os.path.dirname(relative)), exist_ok=True)
-            with open(os.path.join(tree, relative), "w", encoding="utf-8") as f:
-                f.write(text)
-        return find_problems(tree)
 
 
 class RoomRules(unittest.TestCase):

@@ -7,7 +7,6 @@ vendor-signed DLL, data files and the application folder stay byte for byte,
 status and message and nothing left behind, the password on no command line,
 list and verify --require-signed, and the signed output (plain, and cached twice)
 run under Wine with the program's exit code."""
-import getpass
 import os
 import shutil
 import signal
@@ -17,8 +16,10 @@ import tempfile
 import time
 import unittest
 
-import e2e_common
-from e2e_common import arguments, opens, run, scratch, tree_files, wine_prefix
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import e2e_common  # noqa: E402
+from e2e_common import arguments, opens, run, scratch, tree_files  # noqa: E402
+from windows_paths import cache_root  # noqa: E402
 
 ARGS = None
 WINE_DLL = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/lz32.dll"
@@ -409,8 +410,7 @@ class SignedUnderWine(unittest.TestCase):
             keys = make_keys(work)
             env = dict(os.environ, KESTAV_TEST_PASSWORD=PASSWORD)
             key_options = ["--sign-pkcs12", keys["signer.pfx"], "--sign-password-env", "KESTAV_TEST_PASSWORD"]
-            cache_root = os.path.join(wine_prefix(ARGS.wine_run), "drive_c", "users", getpass.getuser(), "AppData",
-                                      "Local", "kestav-onefile")
+            cache_folder = cache_root(ARGS.wine_run)
             for mode, launches in (([], 1), (["--cache"], 2)):
                 with self.subTest(mode=mode):
                     out = os.path.join(work, "signed%s.exe" % "".join(mode))
@@ -422,7 +422,7 @@ class SignedUnderWine(unittest.TestCase):
                     directory = None
                     for line in listing.splitlines():
                         if line.startswith("mode: cached in "):
-                            directory = os.path.join(cache_root, line.rsplit("\\", 1)[1])
+                            directory = os.path.join(cache_folder, line.rsplit("\\", 1)[1])
                     try:
                         for launch in range(launches):
                             code, stdout, _ = e2e_common.drive(ARGS, out, "signed.exe --exit 0x7A5C3E01", work)

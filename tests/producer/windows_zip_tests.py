@@ -17,7 +17,7 @@ import zipfile
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from e2e_common import run, scratch  # noqa: E402
 
 ARGS = None

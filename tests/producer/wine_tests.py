@@ -14,8 +14,9 @@ import os
 import shutil
 import sys
 
-import e2e_common
-from e2e_common import arguments, make_application, run, scratch, tree_files
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import e2e_common  # noqa: E402
+from e2e_common import arguments, make_application, run, scratch, tree_files  # noqa: E402
 
 ARGS = arguments(["--wine-run", "--driver"])
 failures = []

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_stub.h"
 #include "producer/host/byte_io.h"
 #include "producer/host/errors.h"
 #include "producer/payload/main_program_image.h"
@@ -22,6 +23,7 @@
 #include "producer/pe/import_names.h"
 #include "producer/pe/resource_tree.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/packer_images.h"
 
 [[noreturn]] static void fault(const std::string& what) {
   std::fprintf(stderr, "\n*** packer attach: %s\n", what.c_str());
@@ -78,32 +80,9 @@ static void readLooks(const std::vector<uint8_t>& data) {
     }
   }
   if (!look.icon && !look.version && !look.executionLevel) return;
-  static const std::vector<uint8_t> stub = [] {
-    // A stub of the fuzz build's own: the smallest image the writer takes.
-    std::vector<uint8_t> image(1024 + 512, 0);
-    image[0] = 'M', image[1] = 'Z', image[60] = 64;
-    uint8_t* pe = &image[64];
-    pe[0] = 'P', pe[1] = 'E';
-    storeLe16(pe + 4, 0x8664);
-    storeLe16(pe + 20, 240);
-    storeLe16(pe + 22, 0x0022);
-    uint8_t* optional = pe + 24;
-    storeLe16(optional, 0x20B);
-    storeLe32(optional + 32, 0x1000);
-    storeLe32(optional + 36, 0x200);
-    storeLe32(optional + 56, 0x2000);
-    storeLe32(optional + 60, 1024);
-    storeLe16(optional + 68, 2);
-    storeLe32(optional + 108, 16);
-    return image;
-  }();
   try {
-    ImageEdits edits = lookEdits(&look, LookOptions(), nullptr, "stub");
-    ResourceImagePlan plan = planResourceImage(stub, "stub", kPayloadResourceType, kPayloadResourceId, edits);
-    MemorySink sink;
-    ResourceImageWriter writer(plan, sink);
-    writer.finish();
-    MemorySource written(sink.bytes, "written");
+    std::vector<uint8_t> bytes = fuzzStubWithLook(look);
+    MemorySource written(bytes, "written");
     readResourceTree(readPeImage(written, "written"), written);
   } catch (const ProducerError& error) {
     fault(std::string("a stub with the look taken does not write or read back: ") + error.what());

@@ -15,6 +15,7 @@
 #include "producer/host/byte_io.h"
 #include "producer/host/errors.h"
 #include "producer/pe/resource_writer.h"
+#include "tests/harness/packer_images.h"
 
 namespace fs = std::filesystem;
 

@@ -161,14 +161,6 @@ bool startsWith(const std::vector<std::u16string>& path, const std::vector<std::
   return true;
 }
 
-// KESTAV_FUZZ_TOLERATE=device lets a run go on past a file opened on a
-// device name (taken as a plain file then), to look for further faults
-// while a known one is still unfixed.
-bool tolerated(const char* kind) {
-  const char* list = std::getenv("KESTAV_FUZZ_TOLERATE");
-  return list != nullptr && std::strstr(list, kind) != nullptr;
-}
-
 [[noreturn]] void violation(const char* what, const std::u16string& path) {
   std::fprintf(stderr, "\n*** escape from the target directory: %s: '%s'\n", what,
                utf8FromUnits(path.c_str()).c_str());

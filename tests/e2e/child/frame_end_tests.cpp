@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "tests/e2e/child/child_e2e_fixture.h"
+#include "tests/harness/noise.h"
 
 namespace {
 
 const char kDecodeFailed[] = "Error, couldn't decode attached data.\r\n";
 
 using FrameEnd = ChildLaunch;
-
-// Bytes that compress only somewhat, so that they fill several blocks.
-std::string noise(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 7;
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>('a' + (state >> 24) % 16);
-  }
-  return bytes;
-}
 
 std::string lastByteFlipped(std::string frame) {
   frame.back() ^= 0x01;
@@ -39,7 +29,7 @@ TEST_F(FrameEnd, ADamagedOrCutOffEndIsRefusedBeforeTheChildStarts) {
   std::string stream = entryStream(probeEntries());
   // Bytes in the frame after the end marker: the decoder reaches the
   // frame's end, and its checksum, only well after the end marker.
-  std::string trailing = noise(400000);
+  std::string trailing = noise(400000, 7);
   FrameOptions checked;
   checked.checksum = true;
   std::string plain = compressFrame(stream, checked);
@@ -78,7 +68,7 @@ TEST_F(FrameEnd, AnIntactFrameWithBytesAfterTheEndMarkerStartsTheChild) {
   std::string stream = entryStream(probeEntries());
   FrameOptions checked;
   checked.checksum = true;
-  std::string frame = compressFrame(stream + noise(400000), checked);
+  std::string frame = compressFrame(stream + noise(400000, 7), checked);
   for (const std::string& after : {std::string("junk that is no frame"), skippableFrame("s")}) {
     ProcessRun run = runOf(launcherWithResource(payloadResource(frame + after)), L"launcher.exe");
     set(run, L"PROBE_EXIT_CODE", L"7");

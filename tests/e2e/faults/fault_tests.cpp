@@ -2,7 +2,7 @@
 // disk that fills up, an entry too large for 32 bits, and many launches of
 // one executable at once. Each runs real launcher executables (or, where a
 // target directory must exist beforehand, the launcher's own extraction code
-// in faults_extract_probe.exe) under Wine, on Wine's real file system.
+// in extract_probe.exe) under Wine, on Wine's real file system.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <zstd.h>
@@ -15,17 +15,9 @@
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/process_runner.h"
 #include "tests/harness/scratch.h"
+#include "tests/harness/system_text.h"
 
 namespace {
-
-std::string textMode(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 std::string environmentValue(const wchar_t* name) {
   wchar_t value[4096];
@@ -33,14 +25,12 @@ std::string environmentValue(const wchar_t* name) {
   return length > 0 && length < 4096 ? narrow(value) : std::string();
 }
 
-// FormatMessageA's US-English text for `code`, with its own line break.
-std::string systemText(DWORD code) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
-                 nullptr, code, 0x409, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = text != nullptr ? text : "(null)";
-  LocalFree(text);
-  return result;
+// The system's text for `code` as the launcher's message quotes it: "(null)"
+// where the system has none.
+std::string quotedSystemText(DWORD code) {
+  bool found = false;
+  std::string text = systemText(code, &found);
+  return found ? text : "(null)";
 }
 
 struct Launch {
@@ -83,7 +73,7 @@ TEST(OpenFailure, ADirectoryInTheWayOfAnEntryIsReported) {
   Launch run = launch({{L"app.exe", "MZ"}, {L"data\\inner.txt", "inner"}, {L"data", "file over a directory"}});
   ASSERT_FALSE(run.targetDirectory.empty());
   EXPECT_EQ(run.result.standardError,
-            textMode("Error, failed to open '" + narrow(run.targetDirectory) + "\\data' for writing.\n"));
+            inTextMode("Error, failed to open '" + narrow(run.targetDirectory) + "\\data' for writing.\n"));
   EXPECT_EQ(run.result.standardOutput, "");
   EXPECT_EQ(run.result.exitCode, 2u);
   // What was written before stays.
@@ -104,12 +94,9 @@ TEST(OpenFailure, ADirectoryInTheWayOfAFileIsReportedByTheExtraction) {
   ASSERT_TRUE(writeFileBytes(frame, compressFrame(entryStream(
                                         {{L"first.txt", "first"}, {L"sub\\blocked.txt\\inner.txt", "inner"},
                                          {L"sub\\blocked.txt", "new"}}))));
-  ProcessRun process;
-  process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
-  process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
-  ProcessResult result = runProcess(process);
+  ProcessResult result = runExtractProbe(target, frame);
   EXPECT_TRUE(result.started) << "start error " << result.startError;
-  EXPECT_EQ(result.standardError, textMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n"));
+  EXPECT_EQ(result.standardError, inTextMode("Error, failed to open '" + narrow(blocked) + "' for writing.\n"));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.exitCode, 2u);
   EXPECT_EQ(readFileBytes(target + L"\\first.txt"), "first");
@@ -147,14 +134,11 @@ TEST(OpenFailure, ATargetThatExistsWithSomethingInTheWayIsRefusedAndLeftAlone) {
     std::wstring frame = target + L".zst";
     ASSERT_TRUE(writeFileBytes(frame, compressFrame(entryStream(
                                           {{L"first.txt", "first"}, {L"sub\\blocked.txt", "new"}}))));
-    ProcessRun process;
-    process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
-    process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
-    ProcessResult result = runProcess(process);
+    ProcessResult result = runExtractProbe(target, frame);
     EXPECT_TRUE(result.started) << "start error " << result.startError;
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     EXPECT_EQ(result.standardError,
-              textMode("Error, failed to create target directory '" + narrow(target) + "'.\n")) << c.what;
+              inTextMode("Error, failed to create target directory '" + narrow(target) + "'.\n")) << c.what;
     EXPECT_EQ(result.standardOutput, "") << c.what;
     EXPECT_EQ(result.exitCode, 2u) << c.what;
     EXPECT_EQ(GetFileAttributesW((target + L"\\first.txt").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
@@ -178,10 +162,7 @@ ProbeRun extractWithProbe(const std::vector<PayloadEntry>& entries) {
   std::wstring target = scratch + L"\\t";
   std::wstring frame = scratch + L"\\frame.zst";
   EXPECT_TRUE(writeFileBytes(frame, compressFrame(entryStream(entries))));
-  ProcessRun process;
-  process.application = binaryDirectory() + L"\\faults_extract_probe.exe";
-  process.commandLine = L"faults_extract_probe.exe " + quoteArgument(target) + L" " + quoteArgument(frame);
-  run.result = runProcess(process);
+  run.result = runExtractProbe(target, frame);
   EXPECT_TRUE(run.result.started) << "start error " << run.result.startError;
   run.tree = listTree(target);
   removeTree(scratch);
@@ -228,7 +209,7 @@ TEST(DiskFull, AFailedWriteIsReportedWithTheSystemsCodeAndKeepsWhatWasWritten) {
   // The system's own text for ERROR_DISK_FULL: Windows has "There is not
   // enough space on the disk.", Wine "Disk full.".
   EXPECT_EQ(run.result.standardError,
-            "Error, couldn't unpack file to target path. ([Error 112] " + textMode(systemText(112)) + ")\r\n");
+            "Error, couldn't unpack file to target path. ([Error 112] " + inTextMode(quotedSystemText(112)) + ")\r\n");
   EXPECT_EQ(run.result.standardOutput, "");
   EXPECT_EQ(run.result.exitCode, 2u);
   EXPECT_EQ(readFileBytes(run.targetDirectory + L"\\app.exe"), "MZ small");

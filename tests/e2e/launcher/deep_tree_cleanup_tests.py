@@ -14,7 +14,6 @@ its exit code, the tree is gone, no ".old-" or ".partial-" sibling stays,
 and the working directory and the folder beside are byte for byte as
 before."""
 import os
-import re
 import shutil
 import stat
 import subprocess
@@ -23,9 +22,11 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import (cache_root, cached_digest, driver_fields, launcher_arguments,  # noqa: E402
-                        tree_files, windows_path)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+from driver_report import driver_exit_code, ended_by_itself, read_driver_result  # noqa: E402
+from cache_dirs import cache_siblings, cached_digest, remove_cache_dirs  # noqa: E402
+from e2e_common import launcher_arguments, tree_files  # noqa: E402
+from windows_paths import cache_root, windows_path  # noqa: E402
 
 ARGS = launcher_arguments()
 
@@ -101,8 +102,7 @@ def launch(exe, extra=()):
     code as read on the Windows side."""
     result_file = os.path.join(scratch, "result.txt")
     subprocess.run(driver_command(exe, result_file, extra), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    fields = driver_fields(open(result_file).read()) if os.path.exists(result_file) else {}
-    return int(fields.get("exit-code", "-1"))
+    return driver_exit_code(read_driver_result(result_file))
 
 
 def left_in_temp():
@@ -164,9 +164,8 @@ def case_console_event():
     inner = " ".join("'%s'" % word for word in command)
     subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    text = open(result_file).read() if os.path.exists(result_file) else ""
-    code = re.search(r"^exit-code (\d+)$", text, re.M)
-    check(code is not None and int(code.group(1)) != 0xDEAD, "a console event ends the launch: " + text.strip())
+    text = read_driver_result(result_file)
+    check(ended_by_itself(text), "a console event ends the launch: " + text.strip())
     check(left_in_temp() == [], "a console event: the tree is gone (%s)" % left_in_temp())
     check_untouched(before, "a console event")
 
@@ -174,9 +173,7 @@ def case_console_event():
 # ---- the cached mode -------------------------------------------------------
 
 def cache_entries(name):
-    if not os.path.isdir(CACHE_ROOT):
-        return []
-    return sorted(n for n in os.listdir(CACHE_ROOT) if n.lower().startswith(name.lower() + "-"))
+    return cache_siblings(CACHE_ROOT, name)
 
 
 def digest_of(exe):
@@ -184,8 +181,7 @@ def digest_of(exe):
 
 
 def remove_cache(name):
-    for entry in cache_entries(name):
-        shutil.rmtree(os.path.join(CACHE_ROOT, entry), ignore_errors=True)
+    remove_cache_dirs(CACHE_ROOT, name)
 
 
 def only_installed(name, exe, what):

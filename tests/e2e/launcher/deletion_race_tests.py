@@ -17,9 +17,11 @@ import sys
 import tempfile
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import (cache_root, cached_digest, driver_fields, launcher_arguments,  # noqa: E402
-                        tree_files, windows_path)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+from driver_report import driver_exit_code, read_driver_result  # noqa: E402
+from cache_dirs import cached_digest  # noqa: E402
+from e2e_common import launcher_arguments, tree_files  # noqa: E402
+from windows_paths import cache_root, windows_path  # noqa: E402
 
 ARGS = launcher_arguments()
 
@@ -144,8 +146,7 @@ def launch(exe, sleep_ms=0):
                     "--set", "TEMP=" + windows_path(TEMP), "--set", "PROBE_EXIT_CODE=%d" % CODE,
                     "--set", "PROBE_SLEEP_MS=%d" % sleep_ms, exe, "app.exe"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    fields = driver_fields(open(result_file).read()) if os.path.exists(result_file) else {}
-    return int(fields.get("exit-code", "-1"))
+    return driver_exit_code(read_driver_result(result_file))
 
 
 def remove_quietly(path):

@@ -13,7 +13,6 @@ the launch either fails with status 2 and the report of the directory or
 file it refused, or, when the plant came too late to meet anything still to
 be made, succeeds. Every moment, both modes, three tries each."""
 import argparse
-import getpass
 import os
 import random
 import re
@@ -24,8 +23,9 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import driver_fields, wine_prefix, windows_path as windows  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+from driver_report import driver_exit_code  # noqa: E402
+from windows_paths import cache_root, windows_path as windows  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -39,8 +39,7 @@ CODE = 0x1234
 TRIES = 3
 failures = []
 scratch = tempfile.mkdtemp(prefix="kestav-planted-")
-CACHE_ROOT = os.path.join(wine_prefix(ARGS.wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
-                          "kestav-onefile")
+CACHE_ROOT = cache_root(ARGS.wine_run)
 
 
 def check(condition, what):
@@ -224,7 +223,7 @@ def launch(exe, temp, log):
                "--set", "TMP=" + windows(temp), "--set", "TEMP=" + windows(temp),
                "--set", "PROBE_EXIT_CODE=%d" % CODE, exe, "app.exe"]
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    code = int(driver_fields(result.stdout).get("exit-code", "-1"))
+    code = driver_exit_code(result.stdout)
     messages = (open(out, "rb").read() + open(err, "rb").read()).decode("utf-8", "replace")
     return code, messages
 

@@ -24,9 +24,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 import payload_format  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
-from e2e_common import driver_fields, windows_path  # noqa: E402
+from driver_report import driver_fields  # noqa: E402
+from windows_paths import windows_path  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)

@@ -47,11 +47,7 @@ class PayloadLimits : public ::testing::Test {
       CreateDirectoryW(target.substr(0, at).c_str(), nullptr);
     }
     EXPECT_TRUE(writeFileBytes(payloadFile_, compressFrame(entryStream(entries))));
-    ProcessRun run;
-    run.application = binaryDirectory() + L"\\extract_probe.exe";
-    run.commandLine = L"extract_probe.exe " + quoteArgument(target) + L" " +
-                      quoteArgument(payloadFile_);
-    return runProcess(run);
+    return runExtractProbe(target, payloadFile_, true);
   }
 
   std::wstring base_, payloadFile_;

@@ -39,10 +39,7 @@ class TargetDirectory : public ::testing::Test {
     std::wstring frame = scratch_ + L"\\payload.zst";
     EXPECT_TRUE(writeFileBytes(frame, compressFrame(entryStream(
                                           {{L"app.exe", "MZ"}, {L"lib\\data.bin", "data"}}))));
-    ProcessRun run;
-    run.application = binaryDirectory() + L"\\extract_probe.exe";
-    run.commandLine = L"extract_probe.exe " + quoteArgument(target_) + L" " + quoteArgument(frame);
-    ProcessResult result = runProcess(run);
+    ProcessResult result = runExtractProbe(target_, frame, true);
     EXPECT_TRUE(result.started) << "start error " << result.startError;
     return result;
   }

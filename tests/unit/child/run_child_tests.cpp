@@ -123,7 +123,11 @@ TEST_F(Launch, TheChildIsInItsJobFromItsCreation) {
     uintptr_t thread = fakeCalls().calls("platformResumeThread")[0].handle;
     EXPECT_NE(thread, process);
     EXPECT_EQ(fakeCalls().calls("platformCloseProcessHandle")[0].handle, thread);
-    EXPECT_TRUE(fakeCalls().calls("platformCloseJob").empty()) << c.what;
+    // The job's handle stays open for the launcher's life: closing a
+    // kill-on-close job would end the child.
+    for (const auto& closed : fakeCalls().calls("platformCloseProcessHandle")) {
+      EXPECT_NE(closed.handle, reinterpret_cast<uintptr_t>(job)) << c.what;
+    }
   }
 }
 

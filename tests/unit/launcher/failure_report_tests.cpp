@@ -7,6 +7,7 @@
 #include "tests/harness/launcher_fixture.h"
 #include "tests/harness/process_runner.h"
 #include "tests/harness/scratch.h"
+#include "tests/harness/system_text.h"
 
 namespace {
 
@@ -17,28 +18,6 @@ ProcessResult runProbe(const std::wstring& arguments, const std::wstring& probe 
   ProcessResult result = runProcess(run);
   EXPECT_TRUE(result.started) << "start error " << result.startError;
   return result;
-}
-
-// What FormatMessageA gives for the code in US English, or null.
-std::string systemText(DWORD code, bool* found) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                     FORMAT_MESSAGE_FROM_SYSTEM,
-                 nullptr, code, 0x409, reinterpret_cast<char*>(&text), 0, nullptr);
-  *found = text != nullptr;
-  std::string copy = text ? text : "";
-  LocalFree(text);
-  return copy;
-}
-
-// The runtime's text mode writes every line feed as CR LF.
-std::string inTextMode(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 TEST(FatalError, WritesTheMessageAndOneLineBreakToStandardOutputAndEndsWithStatus2) {

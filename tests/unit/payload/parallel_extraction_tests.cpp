@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +33,7 @@
 #include "launcher/shared/launcher_state.h"
 #include "tests/fakes/platform_fakes.h"
 #include "tests/harness/launcher_fixture.h"
+#include "tests/harness/noise.h"
 
 namespace {
 
@@ -238,13 +238,6 @@ void platformJoinWorkers(PlatformWorkers& workers) {
 uint32_t platformProcessorCount() { return 4; }
 
 namespace {
-
-std::string noise(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
 
 // Polls, without a time limit, until `done` holds.
 void awaitCondition(const std::function<bool()>& done) {

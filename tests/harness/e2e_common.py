@@ -6,13 +6,13 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import payload_format  # noqa: E402
+import payload_format
+from driver_report import driver_exit_code
+from windows_paths import windows_path
 
 
 def arguments(extra=()):
@@ -90,27 +90,10 @@ def sign_and_check(test, unsigned, signed, key, cert):
     test.assertIn("Signature verification: ok", result.stdout)
 
 
-def windows_path(path):
-    """`path` as a Windows program under Wine sees it: on drive Z:, backslashes."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine_prefix(wine_run):
-    """The Wine prefix that the build's wine-run script uses."""
-    return re.search(r"WINEPREFIX='([^']+)'", open(wine_run).read()).group(1)
 
 
-def cache_root(wine_run):
-    """The cached mode's folder for the user of the build's Wine prefix."""
-    import getpass
-    return os.path.join(wine_prefix(wine_run), "drive_c", "users", getpass.getuser(), "AppData", "Local",
-                        "kestav-onefile")
-
-
-def cached_digest(tool, exe):
-    """The digest that `list` shows in a cached executable's mode line."""
-    listing = run([tool, "list", exe]).stdout
-    return re.search(r"^mode: cached in \S+-([0-9a-f]{16})$", listing, re.M).group(1)
 
 
 def launcher_arguments():
@@ -122,9 +105,6 @@ def launcher_arguments():
     return parser.parse_args()
 
 
-def driver_fields(stdout):
-    """The driver's report ("exit-code N", "elapsed-ms T", ...) as a dict."""
-    return dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)
 
 
 def drive(args, executable, command_line, work):
@@ -138,7 +118,7 @@ def drive(args, executable, command_line, work):
     result = run([args.wine_run, args.driver, "--stdout", out, "--stderr", err,
                   "--set", "TMP=" + windows_temp, "--set", "TEMP=" + windows_temp,
                   executable, command_line])
-    code = int(driver_fields(result.stdout).get("exit-code", "-1"))
+    code = driver_exit_code(result.stdout)
     return code, open(out, "rb").read().decode("utf-8", "replace"), open(err, "rb").read().decode("utf-8", "replace")
 
 

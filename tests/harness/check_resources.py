@@ -15,13 +15,11 @@ SizeOfImage and the sections respect the alignments, and the file ends
 where the last section's raw data ends (or where INPUT's kept data ends).
 Prints one line per failed check; exit status 1 when there is any.
 """
-import os
 import sys
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import payload_format  # noqa: E402
+import payload_format
 
 failures = []
 

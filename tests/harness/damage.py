@@ -7,12 +7,10 @@ import random
 import shutil
 import struct
 import subprocess
-import sys
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import payload_format  # noqa: E402
+import payload_format
 
 ZSTD_MAGIC = 0xFD2FB528
 BLOCK_RAW, BLOCK_RLE, BLOCK_COMPRESSED = 0, 1, 2
