@@ -46,7 +46,10 @@
 #
 # Everything is found relative to this file, so the install prefix may be
 # moved: PREFIX/lib/cmake/KestavOnefile/ -> PREFIX/bin/kestav-onefile and
-# PREFIX/share/kestav-onefile/kestav-launcher.exe.
+# PREFIX/share/kestav-onefile/kestav-launcher.exe. The toolchain file that
+# cross-compiles an application for it with mingw-w64 is installed beside
+# the stub, PREFIX/share/kestav-onefile/cmake/mingw-w64-x86_64.cmake (a
+# toolchain is given at the first configure, before this file is found).
 
 # Run as a script (cmake -DKESTAV_RULES_FROM=IN -DKESTAV_RULES_TO=OUT -P
 # this file), a build step of kestav_add_onefile under Ninja: copies the
