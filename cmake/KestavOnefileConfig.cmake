@@ -41,10 +41,15 @@
 # time. An unknown keyword, a keyword without its value or a value or a
 # combination that the packer would refuse stops the configure step with a
 # message naming it.
+# VERSION_INFO is checked as the packer checks it (FileVersion=1.2 stops
+# the configure step).
 #
 # Everything is found relative to this file, so the install prefix may be
 # moved: PREFIX/lib/cmake/KestavOnefile/ -> PREFIX/bin/kestav-onefile and
-# PREFIX/share/kestav-onefile/kestav-launcher.exe.
+# PREFIX/share/kestav-onefile/kestav-launcher.exe. The toolchain file that
+# cross-compiles an application for it with mingw-w64 is installed beside
+# the stub, PREFIX/share/kestav-onefile/cmake/mingw-w64-x86_64.cmake (a
+# toolchain is given at the first configure, before this file is found).
 
 # Run as a script (cmake -DKESTAV_RULES_FROM=IN -DKESTAV_RULES_TO=OUT -P
 # this file), a build step of kestav_add_onefile under Ninja: copies the
@@ -164,6 +169,47 @@ macro(_kestav_check_signing)
   endif()
 endmacro()
 
+# The VERSION_INFO pairs of the caller (ARG_VERSION_INFO) as the packer
+# takes them: a known key, given once; FileVersion and ProductVersion four
+# numbers from 0 to 65535, from which the packer also makes the fixed
+# versions that Windows shows.
+macro(_kestav_check_version_info)
+  set(_kestav_keys CompanyName FileDescription FileVersion InternalName LegalCopyright OriginalFilename
+                   ProductName ProductVersion)
+  set(_kestav_given)
+  foreach(_kestav_pair IN LISTS ARG_VERSION_INFO)
+    string(FIND "${_kestav_pair}" "=" _kestav_equals)
+    string(SUBSTRING "${_kestav_pair}" 0 ${_kestav_equals} _kestav_key)
+    math(EXPR _kestav_equals "${_kestav_equals} + 1")
+    string(SUBSTRING "${_kestav_pair}" ${_kestav_equals} -1 _kestav_value)
+    if(NOT _kestav_key IN_LIST _kestav_keys)
+      list(JOIN _kestav_keys ", " _kestav_known)
+      message(FATAL_ERROR "kestav_add_onefile: VERSION_INFO has no key '${_kestav_key}' (known: ${_kestav_known})")
+    endif()
+    if(_kestav_key IN_LIST _kestav_given)
+      message(FATAL_ERROR "kestav_add_onefile: VERSION_INFO ${_kestav_key} given twice")
+    endif()
+    list(APPEND _kestav_given "${_kestav_key}")
+    if(_kestav_key MATCHES "^(File|Product)Version$")
+      # As the packer reads them: each number one to five digits, at most 65535.
+      set(_kestav_four FALSE)
+      if(_kestav_value MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+        set(_kestav_four TRUE)
+        foreach(_kestav_part "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}" "${CMAKE_MATCH_4}")
+          string(LENGTH "${_kestav_part}" _kestav_digits)
+          if(_kestav_digits GREATER 5 OR _kestav_part GREATER 65535)
+            set(_kestav_four FALSE)
+          endif()
+        endforeach()
+      endif()
+      if(NOT _kestav_four)
+        message(FATAL_ERROR "kestav_add_onefile: VERSION_INFO ${_kestav_key}=${_kestav_value} is not four numbers "
+                            "from 0 to 65535 (such as 1.2.3.4)")
+      endif()
+    endif()
+  endforeach()
+endmacro()
+
 function(kestav_add_onefile)
   set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE;NO_SIGN_INNER")  # quoted: CACHE is a keyword of set()
   set(_signing SIGN_PASSWORD_ENV SIGN_TIMESTAMP SIGN_NAME SIGN_URL SIGN_COMMAND)
@@ -213,6 +259,7 @@ function(kestav_add_onefile)
   endif()
 
   _kestav_check_signing()
+  _kestav_check_version_info()
 
   get_filename_component(_app "${ARG_APP_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_OUTPUT)

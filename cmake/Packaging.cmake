@@ -2,6 +2,7 @@
 # puts under a prefix, laid out for /usr:
 #   /usr/bin/kestav-onefile
 #   /usr/share/kestav-onefile/kestav-launcher.exe
+#   /usr/share/kestav-onefile/cmake/mingw-w64-x86_64.cmake   (toolchain file)
 #   /usr/lib/cmake/KestavOnefile/
 #   /usr/share/man/man1/kestav-onefile.1.gz     (help2man, from --help)
 #   /usr/share/doc/kestav-onefile/copyright      (machine-readable)

@@ -55,4 +55,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_test(NAME wine_server_stop
            COMMAND sh -c "WINEPREFIX='${KESTAV_WINEPREFIX}' '${KESTAV_WINESERVER}' -k; true")
   set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+  # Test fixture "wine_win10": a second prefix that reports Windows 10, for
+  # the tests of code that differs by the system's version. A test that
+  # requires it runs in that prefix (its ENVIRONMENT names it to wine-run)
+  # and is told the version to expect.
+  set(KESTAV_WINEPREFIX_WIN10 "${KESTAV_WINEPREFIX}-win10")
+  set(KESTAV_WINE_WIN10_ENVIRONMENT "KESTAV_WINE_PREFIX=${KESTAV_WINEPREFIX_WIN10}"
+      "KESTAV_EXPECT_WINDOWS_VERSION=10.0")
+  add_test(NAME wine_win10_prefix_start
+           COMMAND sh -c "KESTAV_WINE_PREFIX='${KESTAV_WINEPREFIX_WIN10}' '${KESTAV_WINE_RUN}' winecfg /v win10")
+  set_tests_properties(wine_win10_prefix_start PROPERTIES FIXTURES_SETUP wine_win10 TIMEOUT 300)
+  add_test(NAME wine_win10_server_stop
+           COMMAND sh -c "WINEPREFIX='${KESTAV_WINEPREFIX_WIN10}' '${KESTAV_WINESERVER}' -k; true")
+  set_tests_properties(wine_win10_server_stop PROPERTIES FIXTURES_CLEANUP wine_win10)
 endif()

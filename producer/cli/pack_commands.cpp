@@ -1,6 +1,7 @@
 #include "producer/cli/pack_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,21 @@ void writeExecutable(const PackedExecutablePlan& plan, Signer* signer, const std
   writeSignedExecutable(*signer, unsignedPath, label, out);
 }
 
+// A warning when the executable's name does not end in .exe (in any letter
+// case): Explorer does not run such a file. Given once every refusal is
+// past, just before the output is written.
+void warnOfOutputWithoutExe(const std::string& output) {
+  size_t slash = output.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  std::string extension = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".exe") return;
+  std::cerr << printableText("warning: -o " + output +
+                             ": the name does not end in .exe, so Windows will not run it from Explorer "
+                             "(rename it to NAME.exe)")
+            << '\n';
+}
+
 }  // namespace
 
 int runPack(const Arguments& arguments) {
@@ -155,6 +171,7 @@ int runPack(const Arguments& arguments) {
   PackedExecutablePlan plan = planPackedExecutable({std::move(stub), edits, request.cached, mainEntry.name});
   if (signer && request.signing->inner) signInnerFiles(contents, *signer);
 
+  warnOfOutputWithoutExe(request.output);
   OutputFile file(request.output);
   ProgressBar progress(entryStreamSize(contents), !request.quiet);
   uint64_t resourceSize = 0;
@@ -223,6 +240,7 @@ int runAttach(const Arguments& arguments) {
   }
   std::optional<Signer> signer;
   if (request.signing) signer.emplace(*request.signing);
+  warnOfOutputWithoutExe(request.output);
   OutputFile file(request.output);
   uint64_t resourceSize = 0;
   writeExecutable(plan, signer ? &*signer : nullptr, request.output, file, [&](ByteSink& executable) {

@@ -292,11 +292,29 @@ kestav_add_onefile(TARGET stamped APP_DIR "${APP}" OUTPUT stamped.exe FAST EXCLU
             ("SIGN_COMMAND \"sign {in}\" SIGN_TIMESTAMP http://127.0.0.1:9/", "SIGN_TIMESTAMP is for SIGN_PKCS12"),
             ("SIGN_COMMAND signit", "SIGN_COMMAND must name the file to sign as {in}, not 'signit'"),
             ("NO_SIGN_INNER", "NO_SIGN_INNER needs SIGN_PKCS12 or SIGN_COMMAND"),
+            # Version values the packer would refuse when the target is built.
+            ("VERSION_INFO FileVersion=1.2", "VERSION_INFO FileVersion=1.2 is not four numbers from 0 to 65535"),
+            ("VERSION_INFO ProductVersion=1.2.3.65536",
+             "VERSION_INFO ProductVersion=1.2.3.65536 is not four numbers from 0 to 65535"),
+            ("VERSION_INFO FileVersion=1.2.3.4-rc1", "VERSION_INFO FileVersion=1.2.3.4-rc1 is not four numbers"),
+            ("VERSION_INFO FileVersion=1.2.3.000001", "VERSION_INFO FileVersion=1.2.3.000001 is not four numbers"),
+            ("VERSION_INFO FileVersion=1..2.3", "VERSION_INFO FileVersion=1..2.3 is not four numbers"),
+            ("VERSION_INFO Version=1.2.3.4", "VERSION_INFO has no key 'Version' (known: CompanyName,"),
+            ("VERSION_INFO ProductName=A ProductName=B", "VERSION_INFO ProductName given twice"),
         ]
         for words, message in cases:
             configured, _ = self.configure(f'kestav_add_onefile(TARGET packed APP_DIR "${{APP}}" {words})')
             self.assertNotEqual(configured.status, 0, words)
             self.assertIn("kestav_add_onefile: " + message, " ".join(configured.stderr.split()), words)
+
+    def test_version_values_the_packer_takes_configure(self):
+        # The packer's own bounds: 0 and 65535, up to five digits with leading zeros.
+        for value in ("0.0.0.0", "65535.65535.65535.65535", "00001.2.3.4"):
+            configured, build = self.configure('kestav_add_onefile(TARGET packed APP_DIR "${APP}" OUTPUT out.exe FAST '
+                                               f'VERSION_INFO FileVersion={value} ProductVersion={value})')
+            self.assertEqual(configured.status, 0, f"{value}: {configured}")
+            built = run(self.build(build))
+            self.assertEqual(built.status, 0, f"{value}: the packer refused what the configure step took: {built}")
 
 
 if __name__ == "__main__":

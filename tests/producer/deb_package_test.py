@@ -28,6 +28,7 @@ failures = []
 TOOL = "usr/bin/kestav-onefile"
 STUB = "usr/share/kestav-onefile/kestav-launcher.exe"
 CMAKE_DIR = "usr/lib/cmake/KestavOnefile"
+TOOLCHAIN = "usr/share/kestav-onefile/cmake/mingw-w64-x86_64.cmake"
 MAN_PAGE = "usr/share/man/man1/kestav-onefile.1.gz"
 DOCS = ("usr/share/doc/kestav-onefile/copyright", "usr/share/doc/kestav-onefile/changelog.gz")
 
@@ -81,10 +82,10 @@ def check_files(deb):
     check(files.get(STUB, ("",))[0] == "-rw-r--r--", f"/{STUB}", listing)
     for name in ("KestavOnefileConfig.cmake", "KestavOnefileConfigVersion.cmake"):
         check(f"{CMAKE_DIR}/{name}" in files, f"/{CMAKE_DIR}/{name}", listing)
-    for path in (MAN_PAGE,) + DOCS:
+    for path in (TOOLCHAIN, MAN_PAGE) + DOCS:
         check(files.get(path, ("",))[0] == "-rw-r--r--", f"/{path}", listing)
     stray = [path for path in files
-             if path not in (TOOL, STUB, MAN_PAGE) + DOCS and not path.startswith(CMAKE_DIR + "/")]
+             if path not in (TOOL, STUB, TOOLCHAIN, MAN_PAGE) + DOCS and not path.startswith(CMAKE_DIR + "/")]
     check(not stray, "no other file in the package", stray)
     check(all(owner == "root/root" for _, owner in files.values()), "every file owned by root",
           listing)

@@ -314,6 +314,38 @@ class StubAndCache(unittest.TestCase):
         self.assertIn("--cache needs a payload resource", result.stderr)
 
 
+class OutputName(unittest.TestCase):
+    """An executable whose name does not end in .exe is written, with one warning line:
+    Explorer would not run it."""
+
+    def setUp(self):
+        self.work = scratch()
+        self.resource = os.path.join(self.work, "payload.bin")
+        self.assertEqual(run([ARGS.tool, "payload", ARGS.app, "-o", self.resource, "--fast"]).status, 0)
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def test_a_name_without_exe_warns_once_and_is_written(self):
+        cases = [("myapp", True), ("myapp.ex", True), ("myapp.exe.txt", True), ("exe", True),
+                 ("my.exe.d/myapp", True), ("myapp.exe", False), ("MyApp.EXE", False), ("myapp.Exe", False)]
+        for name, warns in cases:
+            for command in ("pack", "attach"):
+                with self.subTest(name=name, command=command):
+                    output = os.path.join(self.work, command, name)
+                    os.makedirs(os.path.dirname(output), exist_ok=True)
+                    if command == "pack":
+                        result = run([ARGS.tool, "pack", ARGS.app, "-o", output, "--stub", ARGS.stub, "--fast",
+                                      "--quiet"])
+                    else:
+                        result = run([ARGS.tool, "attach", ARGS.stub, self.resource, "-o", output])
+                    self.assertEqual(result.status, 0, result)
+                    self.assertEqual(run([ARGS.tool, "verify", output]).status, 0)
+                    expected = (f"warning: -o {output}: the name does not end in .exe, so Windows will not run it "
+                                "from Explorer (rename it to NAME.exe)\n") if warns else ""
+                    self.assertEqual(result.stderr, expected, result)
+
+
 if __name__ == "__main__":
     ARGS = arguments(["--apps"])
     unittest.main(argv=[sys.argv[0], "-v"])

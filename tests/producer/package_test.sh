@@ -8,24 +8,29 @@
 # the application folder each pack again, and the packed program run under
 # Wine shows the change. NO_CHECKSUM leaves the frame's checksum out; WINDOWS,
 # ICON and VERSION_INFO reach the output (read back with pefile), and a
-# changed icon packs again.
-#   package_test.sh CMAKE BUILD_DIR WORK_DIR PROJECT_DIR TOOLCHAIN WINE_RUN DRIVER PYTHON
+# changed icon packs again. Every project is cross-compiled with the toolchain
+# file installed with the package, and the README's console example is built
+# as it is written there: its test program left out, without a warning.
+#   package_test.sh CMAKE BUILD_DIR WORK_DIR PROJECT_DIR WINE_RUN DRIVER PYTHON
 set -eu
-cmake=$1 build=$2 work=$3 project=$4 toolchain=$5 wine_run=$6 driver=$7 python=$8
+cmake=$1 build=$2 work=$3 project=$4 wine_run=$5 driver=$6 python=$7
 icons="$(dirname "$0")/../harness/icon_files.py"
+readme="$(dirname "$0")/../../README.md"
 rm -rf "$work"
 "$cmake" --install "$build" --prefix "$work/installed" >/dev/null
 mv "$work/installed" "$work/moved"
 tool="$work/moved/bin/kestav-onefile"
+toolchain="$work/moved/share/kestav-onefile/cmake/mingw-w64-x86_64.cmake"
 test -x "$tool"
 test -f "$work/moved/share/kestav-onefile/kestav-launcher.exe"
+test -f "$toolchain"
 
 fail() { echo "FAIL: $*"; exit 1; }
 # The packed program's output, run under Wine by driver.exe.
 run_packed() {
   mkdir -p "$work/temp"
   "$wine_run" "$driver" --stdout "$work/stdout.txt" --stderr "$work/stderr.txt" \
-      --set "TMP=Z:$work/temp" --set "TEMP=Z:$work/temp" "$1" "hello-onefile.exe" >"$work/driver.txt"
+      --set "TMP=Z:$work/temp" --set "TEMP=Z:$work/temp" "$1" "${2:-hello-onefile.exe}" >"$work/driver.txt"
   tr -d '\r' <"$work/driver.txt" | grep -qx 'exit-code 0' || fail "the packed program: $(cat "$work/driver.txt")"
   tr -d '\r' <"$work/stdout.txt"
 }
@@ -107,4 +112,26 @@ for generator in Ninja "Unix Makefiles"; do
   "$cmake" --build "$out" >/dev/null
   [ "$(stamp "$out/hello-look.exe")" != "$before" ] || fail "a changed icon did not pack again"
 done
+# The README's console example, its CMakeLists.txt taken from the README.
+echo "== the README's example"
+example="$work/example"
+rm -rf "$example" && mkdir -p "$example"
+awk '/^```cmake$/ { block = ""; inside = 1; next }
+     /^```$/ && inside { if (block ~ /project\(mytool C\)/) printf "%s", block; inside = 0; next }
+     inside { block = block $0 "\n" }' "$readme" >"$example/CMakeLists.txt"
+grep -q 'kestav_add_onefile(TARGET mytool_onefile' "$example/CMakeLists.txt" || fail "no console example in the README"
+printf '#include <stdio.h>\nint main(void) { puts("mytool runs"); return 0; }\n' >"$example/main.c"
+printf 'int main(void) { return 0; }\n' >"$example/test.c"
+printf '[mytool]\n' >"$example/config.ini"
+"$cmake" -S "$example" -B "$example/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_PREFIX_PATH="$work/moved" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/example-configure.txt" 2>&1 \
+    || fail "the README's example does not configure: $(cat "$work/example-configure.txt")"
+"$cmake" --build "$example/build" >"$work/example-build.txt" 2>&1 \
+    || fail "the README's example does not build: $(cat "$work/example-build.txt")"
+if grep -i 'warning' "$work/example-build.txt"; then fail "the README's example warns when it packs"; fi
+listing=$("$tool" list "$example/build/mytool-onefile.exe")
+printf '%s\n' "$listing" | head -1 | grep -q '^\* [0-9]*	mytool.exe	unsigned$' || fail "mytool.exe is not the main program: $listing"
+printf '%s\n' "$listing" | grep -q '	data\\config.ini$' || fail "config.ini is not packed: $listing"
+if printf '%s\n' "$listing" | grep -q 'mytool_test'; then fail "the test program is packed: $listing"; fi
+run_packed "$example/build/mytool-onefile.exe" mytool-onefile.exe | grep -qx 'mytool runs' || fail "the README's example"
 echo "package test passed"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/e2e/child/child_e2e_fixture.h"
+#include "tests/harness/start_marks.h"
 #include "tests/harness/unix_links.h"
 
 namespace {
@@ -329,6 +330,76 @@ TEST_F(Launch, WhenTheLauncherIsEndedFromOutsideItsChildEndsToo) {
                                                            L"lib\\deep\\", L"lib\\deep\\notes.txt"}));
     printf("launcher ended from outside: child ended with 0x%08lX, %s left on disk\n", code,
            narrow(target).c_str());
+  }
+}
+
+// The system's own version, from ntdll (GetVersionExW answers by the
+// caller's manifest): "10.0" in a Windows 10 prefix, "6.1" in Windows 7's.
+std::string systemVersion() {
+  struct VersionRecord {
+    ULONG size, major, minor, build, platform;
+    WCHAR servicePack[128];
+  } version = {sizeof(VersionRecord), 0, 0, 0, 0, {}};
+  using RtlGetVersionCall = LONG(WINAPI*)(VersionRecord*);
+  auto call = reinterpret_cast<RtlGetVersionCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  if (call == nullptr || call(&version) != 0) return "unknown";
+  return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+// 1 in a job, 0 in none, -(error) where the system could not tell.
+int inSomeJob(HANDLE process) {
+  BOOL inJob = FALSE;
+  if (!IsProcessInJob(process, nullptr, &inJob)) return -static_cast<int>(GetLastError());
+  return inJob ? 1 : 0;
+}
+
+// From Windows 10 on the child is created inside its job (the job-list
+// attribute) and the launcher itself stays outside it; before, the
+// launcher joins the job to have the child born in it. Where the harness
+// names the version that its prefix was made for (a Windows 10 prefix),
+// the system must report it, so that this is the path taken there.
+TEST_F(Launch, FromWindows10OnTheChildIsCreatedInsideItsJobAndTheLauncherStaysOutside) {
+  std::string version = systemVersion();
+  const char* expected = getenv("KESTAV_EXPECT_WINDOWS_VERSION");
+  if (expected != nullptr) ASSERT_EQ(version, expected) << "the prefix does not report the version it was made for";
+  bool jobList = std::stoi(version) >= 10;
+  // The shipped stub, then the test-only build that starts the child as a
+  // system without the job list does, which the launcher joins.
+  for (const std::wstring& stub : {stubPath(), binaryDirectory() + L"\\kestav-launcher-marks-nested.exe"}) {
+    bool shipped = stub == stubPath();
+    DeleteFileW(reportPath_.c_str());
+    std::string resource = payloadFor(probeEntries());
+    std::wstring exe = scratch_ + L"\\in-job.exe";
+    ASSERT_TRUE(writeExecutableWithResource(stub, exe, &resource));
+    ProcessRun run = runOf(exe, L"launcher.exe");
+    run.connectStandardStreams = false;
+    set(run, L"PROBE_SLEEP_MS", L"600000");
+    uint32_t launcher = 0;
+    run.onStart = [&](uint32_t id) { launcher = id; };
+    int childInJob = -1, launcherInJob = -1;
+    run.terminateWhen = [&] {
+      ProbeReport found = report();
+      if (!found.has("start-filetime")) return false;  // written after the pid, before the sleep
+      HANDLE child = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE,
+                                 static_cast<DWORD>(std::stoul(found.value("pid"))));
+      HANDLE self = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, launcher);
+      if (child != nullptr) childInJob = inSomeJob(child);
+      if (self != nullptr) launcherInJob = inSomeJob(self);
+      if (child != nullptr) CloseHandle(child);
+      if (self != nullptr) CloseHandle(self);
+      return true;
+    };
+    ProcessResult result = runProcess(run);
+    ASSERT_TRUE(result.triggered) << "the child never ran";
+    std::string where = std::string(shipped ? "the shipped stub" : "the nested build") + " on " + version;
+    EXPECT_EQ(childInJob, 1) << where << ": the child is not in a job";
+    // Before Windows 10 the shipped stub may still find the attribute (Wine
+    // has it whatever version it reports): only the nested build is sure there.
+    if (!shipped) EXPECT_EQ(launcherInJob, 1) << where << ": the launcher did not join the job";
+    if (shipped && jobList) EXPECT_EQ(launcherInJob, 0) << where << ": the launcher joined the job";
+    endSurvivingChildren(result.processId, 10000);
+    printf("%s: child in a job, launcher %s\n", where.c_str(), launcherInJob == 1 ? "in it" : "outside it");
   }
 }
 
