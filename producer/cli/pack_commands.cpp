@@ -104,6 +104,14 @@ void warnOfLowerLevel(const MainProgramLook* main, const LookOptions& look, cons
   }
 }
 
+// --argv0: whether the child gets its own path as its program name.
+bool childNamesItself(const Arguments& arguments) {
+  std::string who = arguments.value("--argv0");
+  if (who.empty() || who == "launcher") return false;
+  if (who == "child") return true;
+  refuseUsage(arguments.command, "--argv0 " + printableText(who) + ": give 'launcher' or 'child'");
+}
+
 // A warning when a cached executable asks to run elevated: an elevated
 // start never runs the files of its cache directory, which unelevated
 // programs of the user can change, and extracts afresh every time.
@@ -184,7 +192,8 @@ int runPack(const Arguments& arguments) {
     for (const FolderEntry& entry : contents.entries) refuseCompletionRecordName(entry.name, entry.hostPath);
     warnOfElevatedCache(&main, look, mainEntry.hostPath);
   }
-  PackedExecutablePlan plan = planPackedExecutable({stub, lookEdits(&main, look, stub), cached, mainEntry.name});
+  PackedExecutablePlan plan = planPackedExecutable(
+      {stub, lookEdits(&main, look, stub), cached, mainEntry.name, childNamesItself(arguments)});
   if (signer && signing->inner) signInnerFiles(contents, *signer);
 
   bool quiet = arguments.flag("--quiet");
@@ -252,7 +261,8 @@ int runAttach(const Arguments& arguments) {
   if (cached) mainName = cachedPayloadMainName(resource, resourcePath);
   if (cached) warnOfElevatedCache(main ? &*main : nullptr, look, carried.label);
   PackedExecutablePlan plan =
-      planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName});
+      planPackedExecutable({stub, lookEdits(main ? &*main : nullptr, look, stub), cached, mainName,
+                            childNamesItself(arguments)});
   if (resource.size() > plan.image.maxResourceSize) {
     throw ProducerError(resourcePath + ": " + std::to_string(resource.size()) + " bytes, more than the " +
                         std::to_string(plan.image.maxResourceSize) + " that a resource of " + stub +

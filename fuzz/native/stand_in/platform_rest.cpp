@@ -2,7 +2,8 @@
 // values: the profile directory for "{HOME}" (the first entry of the list
 // of remembered directories), the system's texts for error codes, what
 // path template expansion would read if it were asked for more, a release
-// of consumed input pages that keeps them; a report never shows a box.
+// of consumed input pages that keeps them, a fixed command line; a report
+// never shows a box.
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +12,7 @@
 #include "launcher/platform/message_box.h"
 #include "launcher/platform/pause.h"
 #include "launcher/platform/process_identity.h"
+#include "launcher/platform/process_start.h"
 #include "launcher/platform/profile_folder.h"
 #include "launcher/platform/program_arguments.h"
 #include "launcher/platform/shell_folders.h"
@@ -91,3 +93,9 @@ void platformPause(uint32_t) { abort(); }
 // The input is the fuzzer's own buffer, which it compares afterwards: its
 // pages stay as they are.
 void platformReleasePages(const void*, uint64_t) {}
+
+// No child is started: the child's command line is never built from it.
+wchar_t* platformCommandLine() {
+  static wchar_t line[] = L"\"C:\\app.exe\" a";
+  return line;
+}
