@@ -139,9 +139,9 @@ std::string cacheModeLine(const ByteSource& executable, const std::string& label
     return "mode: a resource RT_RCDATA 28 that is no cache mode record, so the executable does not start (" +
            reason + ")";
   }
-  std::string argv0 = record.childNamesItself ? "; argv0: child (the child's own path as its program name)" : "";
-  if (!record.cached) return "mode: temporary" + argv0;
+  std::string argv0 = record.childNamesItself ? "argv0: child (the child's own path is its program name)" : "";
+  if (!record.cached) return argv0;
   std::string templateText;
   utf16ToUtf8(record.templateText, templateText);
-  return "mode: cached in " + templateText + argv0;
+  return "mode: cached in " + templateText + (argv0.empty() ? "" : "\n" + argv0);
 }

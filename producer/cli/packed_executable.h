@@ -70,8 +70,8 @@ void refuseCompletionRecordName(const std::u16string& entryName, const std::stri
 std::u16string cachedPayloadMainName(const ByteSource& resource, const std::string& label);
 
 // "mode: cached in {LOCAL_APPDATA}\kestav-onefile\<name>-<digest>" for an
-// executable with a mode record of the cached mode, "mode: temporary" for
-// one of the temporary mode, "" for one without, and a line that says the
-// executable does not start for a record that the launcher refuses. A
-// record that gives the child its own name adds "; argv0: child".
+// executable with a mode record of the cached mode, "" for one without, and
+// a line that says the executable does not start for a record that the
+// launcher refuses. A record that gives the child its own name adds the
+// line "argv0: child (...)" (the temporary mode's record: that line alone).
 std::string cacheModeLine(const ByteSource& executable, const std::string& label);
