@@ -2,11 +2,12 @@
 // values: the profile directory for "{HOME}" (the first entry of the list
 // of remembered directories), the system's texts for error codes, what
 // path template expansion would read if it were asked for more, a release
-// of consumed input pages that keeps them, a fixed command line; a report
-// never shows a box.
+// of consumed input pages that keeps them, a fixed command line, no final
+// path of the executable; a report never shows a box.
 #include <stdlib.h>
 #include <string.h>
 
+#include "launcher/platform/file_presence.h"
 #include "launcher/platform/locks.h"
 #include "launcher/platform/memory_pages.h"
 #include "launcher/platform/message_box.h"
@@ -99,3 +100,7 @@ wchar_t* platformCommandLine() {
   static wchar_t line[] = L"\"C:\\app.exe\" a";
   return line;
 }
+
+// The record then names the executable by the path the launch was given.
+uint32_t platformFileFinalPath(const wchar_t*, wchar_t*) { return 2; }
+bool platformPathIsGone(const wchar_t*) { return false; }
