@@ -3,7 +3,8 @@
 #   find_package(KestavOnefile 1.3 REQUIRED)
 #   kestav_add_onefile(TARGET name APP_DIR dir
 #                      [MAIN rel] [OUTPUT file] [DEPENDS target...]
-#                      [EXCLUDE glob...] [CACHE] [EXCLUDE_FROM_ALL]
+#                      [EXCLUDE glob...] [CACHE] [ARGV0 launcher|child]
+#                      [EXCLUDE_FROM_ALL]
 #                      [CONSOLE | WINDOWS] [ICON file.ico]
 #                      [VERSION_INFO KEY=VALUE...]
 #                      [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator]
@@ -29,7 +30,7 @@
 # Other generators list APP_DIR's files at configure time.
 #
 # Each other keyword passes one option of `kestav-onefile pack`: EXCLUDE
-# --exclude (per glob), CACHE --cache, CONSOLE --console, WINDOWS
+# --exclude (per glob), CACHE --cache, ARGV0 --argv0, CONSOLE --console, WINDOWS
 # --windows, ICON --icon, VERSION_INFO --version-info (per pair),
 # EXECUTION_LEVEL --execution-level, LEVEL --level, FAST --fast, THREADS
 # --threads, NO_CHECKSUM --no-checksum, SIGN_PKCS12 --sign-pkcs12,
@@ -213,7 +214,7 @@ endmacro()
 function(kestav_add_onefile)
   set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE;NO_SIGN_INNER")  # quoted: CACHE is a keyword of set()
   set(_signing SIGN_PASSWORD_ENV SIGN_TIMESTAMP SIGN_NAME SIGN_URL SIGN_COMMAND)
-  set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL LEVEL THREADS SIGN_PKCS12 SIGN_PASSWORD_FILE ${_signing})
+  set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL ARGV0 LEVEL THREADS SIGN_PKCS12 SIGN_PASSWORD_FILE ${_signing})
   set(_lists DEPENDS EXCLUDE VERSION_INFO)
   cmake_parse_arguments(ARG "${_flags};EXCLUDE_FROM_ALL" "${_values}" "${_lists}" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -258,6 +259,10 @@ function(kestav_add_onefile)
                         "requireAdministrator, not '${ARG_EXECUTION_LEVEL}'")
   endif()
 
+  if(DEFINED ARG_ARGV0 AND NOT ARG_ARGV0 MATCHES "^(launcher|child)$")
+    message(FATAL_ERROR "kestav_add_onefile: ARGV0 takes launcher or child, not '${ARG_ARGV0}'")
+  endif()
+
   _kestav_check_signing()
   _kestav_check_version_info()
 
@@ -271,7 +276,7 @@ function(kestav_add_onefile)
   set(_options)
   set(_files "${KESTAV_ONEFILE_STUB}")
   # Each keyword gives the option of its name: EXECUTION_LEVEL --execution-level.
-  foreach(_keyword MAIN LEVEL THREADS EXECUTION_LEVEL EXCLUDE VERSION_INFO ${_signing} ${_flags})
+  foreach(_keyword MAIN LEVEL THREADS EXECUTION_LEVEL ARGV0 EXCLUDE VERSION_INFO ${_signing} ${_flags})
     string(TOLOWER "--${_keyword}" _option)
     string(REPLACE "_" "-" _option "${_option}")
     if(_keyword IN_LIST _flags)

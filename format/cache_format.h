@@ -15,6 +15,15 @@
 // The template is "{LOCAL_APPDATA}\kestav-onefile\<name>-<digest>", where
 // <name> is the main program's file name without its extension, every unit
 // other than an ASCII letter, digit, '-', '_' or '.' replaced by '_'.
+// Version 2 adds how the child's command line is made (pack --argv0):
+//   26+2N+2  u16  kCacheArgv0Launcher or kCacheArgv0Child
+// and its mode may also be kCacheModeTemporary, for an executable that runs
+// in the temporary mode with the child's own name: then the digest is 16
+// '0' digits and the template is empty (N = 0, the zero unit alone). The
+// packer writes version 1 whenever the setting is the launcher's, so that
+// such an executable runs on every stub; a stub that knows only version 1
+// refuses a version 2 record with its damaged-record message instead of
+// starting the child with another command line than it was packed for.
 //
 // The completion record is the file kCompletionRecordName at the top of an
 // installed cache directory, written last, once every entry is on disk.
@@ -50,6 +59,12 @@ inline constexpr uint16_t kCacheModeResourceId = 28;
 inline constexpr char kCacheModeMagic[] = {'K', 'O', 'F', 'M'};
 inline constexpr uint16_t kCacheModeVersion = 1;
 inline constexpr uint16_t kCacheModeCached = 1;
+inline constexpr uint16_t kCacheModeVersionWithArgv0 = 2;
+inline constexpr uint16_t kCacheModeTemporary = 0;
+// The child's command line: the launcher's unchanged, or the launcher's
+// with its program-name token replaced by the child's own quoted path.
+inline constexpr uint16_t kCacheArgv0Launcher = 0;
+inline constexpr uint16_t kCacheArgv0Child = 1;
 inline constexpr uint32_t kCacheDigestChars = 16;
 // The mode record's fields: where each begins.
 inline constexpr uint32_t kCacheModeMagicOffset = 0;

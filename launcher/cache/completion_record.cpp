@@ -5,6 +5,7 @@
 
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_head.h"
+#include "launcher/cache/executable_identity.h"
 #include "launcher/cache/mode_record.h"
 #include "launcher/cache/record_bytes.h"
 #include "launcher/child/own_module_path.h"
@@ -121,8 +122,8 @@ void writeCompletionRecord(const wchar_t* directory, const wchar_t* mainName) {
   recordPatchBytes(record, kCompletionDigestOffset, cacheMode.cacheDigest, kCacheDigestChars);
   recordPutText(record, mainName);
   // The application the directory belongs to, for the sweep of its other
-  // versions (launcher/cache/sweep.h).
-  recordPutText(record, ownModulePath);
+  // versions and of copies that are gone (launcher/cache/sweep.h).
+  recordPutText(record, recordedExecutablePath());
 
   TreeSnapshot snapshot = {};
   queueDirectory(snapshot, L"", L"");

@@ -18,7 +18,9 @@ extern CacheMode cacheMode;
 
 // Finds resource RT_RCDATA 28. False, changing nothing, when there is none:
 // the launch runs in the temporary mode. True with cacheDigest and
-// cacheTemplate set from it. A record that is damaged, of another version or
+// cacheTemplate set from it for a record of the cached mode; false for a
+// version 2 record of the temporary mode. A version 2 record that asks for
+// the child's own name sets it (launcher/child/child_command_line.h). A record that is damaged, of another version or
 // with a template that does not fit ends the process through
 // fatalError("Error, couldn't read the cache mode record.").
 bool readCacheModeRecord();

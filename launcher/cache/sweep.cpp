@@ -6,6 +6,7 @@
 
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_head.h"
+#include "launcher/cache/executable_identity.h"
 #include "launcher/cache/mode_record.h"
 #include "launcher/cache/record_bytes.h"
 #include "launcher/child/own_module_path.h"
@@ -14,6 +15,7 @@
 #include "launcher/shared/launcher_state.h"
 #include "launcher/platform/cache_files.h"
 #include "launcher/platform/file_prefix.h"
+#include "launcher/platform/file_presence.h"
 #include "launcher/platform/files.h"
 #include "launcher/platform/name_comparison.h"
 #include "launcher/platform/private_directory.h"
@@ -91,36 +93,53 @@ static bool releaseRecord(const wchar_t* path) {
   return error == 0 || error == kPlatformErrorFileNotFound || error == kPlatformErrorPathNotFound;
 }
 
-// Whether the installed directory at `path`, named with `digest`, is
-// another version of this application: its record's head (read alone, not
-// the whole record) is of that digest and names this executable.
-static bool isThisApplication(const wchar_t* path, const wchar_t* digest) {
+// The head of the record of the installed directory at `path`, named with
+// `digest` (read alone, not the whole record), when it is of that digest
+// and names the executable that installed it; null otherwise. Freed by the
+// caller.
+static CompletionHead* readOwnHead(const wchar_t* path, const wchar_t* digest) {
   PathBuffer recordPath;
   completionRecordPath(recordPath, path);
   PlatformHandle record = platformOpenHeldForReading(recordPath);
-  if (record == kPlatformInvalidHandle) return false;
+  if (record == kPlatformInvalidHandle) return nullptr;
   uint8_t* bytes = static_cast<uint8_t*>(malloc(kRecordHeadMostBytes));
   uint32_t size = 0;
   bool read = bytes != nullptr && platformReadFilePrefix(record, bytes, kRecordHeadMostBytes, &size);
   platformCloseHandle(record);
   CompletionHead* head = static_cast<CompletionHead*>(malloc(sizeof(CompletionHead)));
   RecordReader reader = {bytes, size, 0, false};
-  bool same = read && head != nullptr && readCompletionHead(reader, *head) &&
-              head->version != kCompletionVersionWithoutExecutable;
-  for (uint32_t i = 0; same && i < kCacheDigestChars; ++i) same = head->digest[i] == digest[i];
-  same = same && platformSameNameIgnoringCase(head->executablePath, ownModulePath);
-  free(head);
+  bool sound = read && head != nullptr && readCompletionHead(reader, *head) &&
+               head->version != kCompletionVersionWithoutExecutable;
+  for (uint32_t i = 0; sound && i < kCacheDigestChars; ++i) sound = head->digest[i] == digest[i];
   free(bytes);
-  return same;
+  if (!sound) {
+    free(head);
+    return nullptr;
+  }
+  return head;
 }
 
-// Another version of this application: once no launch runs from it, it
-// leaves its name first (under this launch's ".old-" name beside it), so
-// that a launch installing that version meanwhile never loses its new
-// directory to this deletion, and a deletion cut short leaves a directory
-// that any later sweep removes.
-static void retireOtherVersion(const wchar_t* path, const wchar_t* digest) {
-  if (!isThisApplication(path, digest) || !releaseRecord(path)) return;
+// Whether the directory is another version of this application: its
+// record names this executable, by its final path or (a record of an
+// earlier launcher) by the path the system gave the launch.
+static bool isThisApplication(const CompletionHead& head) {
+  return platformSameNameIgnoringCase(head.executablePath, recordedExecutablePath()) ||
+         platformSameNameIgnoringCase(head.executablePath, ownModulePath);
+}
+
+// Another version of this application, or a directory whose executable is
+// gone (not found while its drive or share is there: a copy deleted or
+// moved away; one on a drive that is not there now stays): once no launch
+// runs from it, it leaves its name first (under this launch's ".old-" name
+// beside it), so that a launch installing that version meanwhile never
+// loses its new directory to this deletion, and a deletion cut short leaves
+// a directory that any later sweep removes.
+static void retireInstalled(const wchar_t* path, const wchar_t* digest) {
+  CompletionHead* head = readOwnHead(path, digest);
+  if (head == nullptr) return;
+  bool retire = isThisApplication(*head) || platformPathIsGone(head->executablePath);
+  free(head);
+  if (!retire || !releaseRecord(path)) return;
   PathBuffer aside;
   launchOwnSiblingOf(aside, path, kSiblingOld);
   if (moveEntry(path, aside) == 0) deleteTree(aside);
@@ -147,7 +166,7 @@ static void sweepOne(const wchar_t* folder, const wchar_t* name, const wchar_t* 
   } else if (kind == kSiblingOld) {
     if (releaseRecord(path)) deleteTree(path);
   } else {
-    retireOtherVersion(path, digest);
+    retireInstalled(path, digest);
   }
 }
 

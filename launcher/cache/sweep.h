@@ -9,13 +9,17 @@
 // - a "...partial-<pid>-..." extraction whose launcher process is gone;
 // - a "...old-..." directory moved aside, once its completion record can be
 //   deleted (no running launch holds it);
-// - an installed "<name>-<digest>" of this application, another version of
-//   T: its completion record (version 2) names this executable's path
-//   (the same name for the system, letter case aside) and its digest is
-//   the one of its name; once the record can be deleted, the directory is
-//   moved aside under this launch's ".old-" name and deleted from there.
+// - an installed "<name>-<digest>" whose completion record (version 2) is
+//   of the digest of its name and names either this executable (by its
+//   final path, or by the path the system gave the launch; the same name
+//   for the system, letter case aside): another version of T; or an
+//   executable that is gone (not found while its drive or share is
+//   there): a copy deleted or moved away. Once the record can be deleted,
+//   the directory is moved aside under this launch's ".old-" name and
+//   deleted from there.
 // Everything else is left alone: T itself, other applications' directories
-// and those whose record lacks the executable's path, links and junctions,
+// whose executable exists or cannot be reached now (a drive or share that
+// is not there), those whose record lacks the executable's path, links and junctions,
 // files, names of any other form, directories of other users.
 // Every directory of the folder is listed (no limit on their number) and
 // taken up in the order of their names, from the one where the last sweep

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "launcher/child/child_command_line.h"
 #include "launcher/child/child_handle.h"
 #include "launcher/child/child_job.h"
 #include "launcher/child/start_marks.h"
@@ -99,7 +100,7 @@ bool beginChildStart(SuspendedChild& child) {
   streams.input = platformStandardHandle(kPlatformStandardInput);
   streams.output = platformStandardHandle(kPlatformStandardOutput);
   streams.error = platformStandardHandle(kPlatformStandardError);
-  wchar_t* commandLine = platformCommandLine();
+  wchar_t* commandLine = childCommandLine();
   if (!launchHaltBeginStep()) return false;
   child = {nullptr, nullptr, 0};
   if (createInJob(commandLine, streams, child) != kPlatformStarted) child.process = nullptr;

@@ -66,6 +66,12 @@ std::vector<OptionRow> packOptionRows() {
   rows.push_back({"--cache", "", "", false, false,
                   "cached mode: the executable extracts once into %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest> "
                   "and later starts run from there at once (see list)"});
+  rows.push_back({"--argv0", "", "WHO", false, false,
+       "the program-name token of the child's command line: 'launcher' (default) passes the launcher's command "
+       "line unchanged, so the child's argv[0] names the packed executable; 'child' replaces that token by the "
+       "child's own full path in its extraction or cache directory, in double quotes, and keeps the rest of the "
+       "command line as it is, for programs that find their files beside argv[0]. KESTAV_ONEFILE_BINARY names "
+       "the packed executable either way. A stub older than this setting refuses such an executable"});
   rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
   std::vector<OptionRow> signing = signingOptionRows(true);
   rows.insert(rows.end(), signing.begin(), signing.end());
@@ -89,6 +95,12 @@ std::vector<OptionRow> attachOptionRows() {
       {"--cache", "", "", false, false,
        "cached mode, as pack --cache gives it: RESOURCE.bin must then be a payload (as 'payload' writes it); "
        "its entries are read through first"},
+      {"--argv0", "", "WHO", false, false,
+       "as pack --argv0 gives it: the program-name token of the child's command line: 'launcher' (default) passes the launcher's command "
+       "line unchanged, so the child's argv[0] names the packed executable; 'child' replaces that token by the "
+       "child's own full path in its extraction or cache directory, in double quotes, and keeps the rest of the "
+       "command line as it is, for programs that find their files beside argv[0]. KESTAV_ONEFILE_BINARY names "
+       "the packed executable either way. A stub older than this setting refuses such an executable"},
   };
   rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
   std::vector<OptionRow> signing = signingOptionRows(false);

@@ -168,7 +168,8 @@ int runPack(const Arguments& arguments) {
   }
   std::optional<IconGroup> icon = iconImages(look);
   ImageEdits edits = lookEdits(&main, look, icon ? &*icon : nullptr, request.stubPath);
-  PackedExecutablePlan plan = planPackedExecutable({std::move(stub), edits, request.cached, mainEntry.name});
+  PackedExecutablePlan plan =
+      planPackedExecutable({std::move(stub), edits, request.cached, mainEntry.name, request.childNamesItself});
   if (signer && request.signing->inner) signInnerFiles(contents, *signer);
 
   warnOfOutputWithoutExe(request.output);
@@ -232,7 +233,8 @@ int runAttach(const Arguments& arguments) {
   StubImage stub = readStubImage(stubPath);
   std::optional<IconGroup> icon = iconImages(look);
   ImageEdits edits = lookEdits(main ? &*main : nullptr, look, icon ? &*icon : nullptr, stubPath);
-  PackedExecutablePlan plan = planPackedExecutable({std::move(stub), edits, request.cached, mainName});
+  PackedExecutablePlan plan =
+      planPackedExecutable({std::move(stub), edits, request.cached, mainName, request.childNamesItself});
   if (resource.size() > plan.image.maxResourceSize) {
     throw ProducerError(resourcePath + ": " + std::to_string(resource.size()) + " bytes, more than the " +
                         std::to_string(plan.image.maxResourceSize) + " that a resource of " + stubPath +

@@ -4,6 +4,7 @@
 
 #include "producer/cli/look_options.h"
 #include "producer/cli/stub_locate.h"
+#include "producer/host/printable_text.h"
 
 namespace {
 
@@ -47,6 +48,14 @@ PackRequest folderRequest(const Arguments& arguments) {
   return request;
 }
 
+// --argv0: whether the child gets its own path as its program name.
+bool childNamesItself(const Arguments& arguments) {
+  std::string who = arguments.value("--argv0");
+  if (who.empty() || who == "launcher") return false;
+  if (who == "child") return true;
+  refuseUsage(arguments.command, "--argv0 " + printableText(who) + ": give 'launcher' or 'child'");
+}
+
 }  // namespace
 
 PackRequest readPackRequest(const Arguments& arguments) {
@@ -55,6 +64,7 @@ PackRequest readPackRequest(const Arguments& arguments) {
   request.look = parseLookOptions(arguments);
   request.stubPath = arguments.values.count("--stub") ? arguments.value("--stub") : locateStub();
   request.cached = arguments.flag("--cache");
+  request.childNamesItself = childNamesItself(arguments);
   request.signingInputs = signingInputs(arguments);
   request.signing = readSigningOptions(arguments);
   return request;
@@ -80,6 +90,7 @@ PackRequest readAttachRequest(const Arguments& arguments) {
   request.output = arguments.value("--output");
   request.look = parseLookOptions(arguments);
   request.cached = arguments.flag("--cache");
+  request.childNamesItself = childNamesItself(arguments);
   request.signingInputs = signingInputs(arguments);
   request.signing = readSigningOptions(arguments);
   return request;

@@ -25,6 +25,7 @@ struct PackRequest {
   FrameSettings settings;
   LookOptions look;
   bool cached = false;       // --cache
+  bool childNamesItself = false;  // --argv0 child: the child's own path as its program name
   bool quiet = false;        // --quiet
   std::optional<SigningOptions> signing;    // nullopt: not signed
   std::vector<GuardedInput> signingInputs;  // the files that signing reads

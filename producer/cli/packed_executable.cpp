@@ -30,8 +30,9 @@ bool carriesMark(const std::vector<uint8_t>& image) {
 }
 
 // The mode record of a payload whose digest is `digest`.
-std::vector<uint8_t> modeRecord(const std::string& programName, const std::string& digest) {
-  return cacheModeRecord(digest, cacheTemplate(programName, digest));
+std::vector<uint8_t> modeRecord(const PackedExecutablePlan& plan, const std::string& digest) {
+  if (!plan.cached) return temporaryModeRecord();
+  return cacheModeRecord(digest, cacheTemplate(plan.programName, digest), plan.childNamesItself);
 }
 
 const std::string kPlaceholderDigest(kCacheDigestChars, '0');
@@ -58,11 +59,13 @@ void refuseNonLauncherStub(const StubImage& stub) {
 PackedExecutablePlan planPackedExecutable(PackedExecutableOptions options) {
   PackedExecutablePlan plan;
   plan.cached = options.cached;
+  plan.childNamesItself = options.childNamesItself;
   ImageEdits edits = options.edits;
-  if (options.cached) {
-    plan.programName = cacheProgramName(options.mainEntryName);
+  // The temporary mode has a record only when the child gets its own name.
+  if (plan.cached || plan.childNamesItself) {
+    if (plan.cached) plan.programName = cacheProgramName(options.mainEntryName);
     // Room for the record, the same size whatever the digest.
-    size_t recordSize = modeRecord(plan.programName, kPlaceholderDigest).size();
+    size_t recordSize = modeRecord(plan, kPlaceholderDigest).size();
     auto look = options.edits.editResources;
     edits.editResources = [look, recordSize](ResourceTree& tree) {
       if (look) look(tree);
@@ -93,7 +96,8 @@ void PackedExecutableWriter::write(const uint8_t* data, size_t size) {
 }
 
 void PackedExecutableWriter::finish() {
-  if (plan_.cached) image_.fillLater(modeRecord(plan_.programName, cacheDigestText(hash_.finish())));
+  if (plan_.cached) image_.fillLater(modeRecord(plan_, cacheDigestText(hash_.finish())));
+  if (!plan_.cached && plan_.childNamesItself) image_.fillLater(modeRecord(plan_, kPlaceholderDigest));
   image_.finish();
 }
 
@@ -139,7 +143,9 @@ std::string cacheModeLine(const ByteSource& executable, const std::string& label
     return "mode: a resource RT_RCDATA 28 that is no cache mode record, so the executable does not start (" +
            reason + ")";
   }
+  std::string argv0 = record.childNamesItself ? "argv0: child (the child's own path is its program name)" : "";
+  if (!record.cached) return argv0;
   std::string templateText;
   utf16ToUtf8(record.templateText, templateText);
-  return "mode: cached in " + templateText;
+  return "mode: cached in " + templateText + (argv0.empty() ? "" : "\n" + argv0);
 }

@@ -37,6 +37,7 @@ struct PackedExecutableOptions {
   ImageEdits edits;   // the application's look
   bool cached = false;
   std::u16string mainEntryName;  // the cached mode names its directory after it
+  bool childNamesItself = false;  // --argv0 child
 };
 
 // The plan of one packed executable. Throws ProducerError "STUB: ..." for a
@@ -47,6 +48,7 @@ struct PackedExecutableOptions {
 struct PackedExecutablePlan {
   ResourceImagePlan image;
   bool cached = false;
+  bool childNamesItself = false;
   std::string programName;  // <name> of the cache directory
 };
 PackedExecutablePlan planPackedExecutable(PackedExecutableOptions options);
@@ -78,6 +80,8 @@ void refuseCompletionRecordName(const std::u16string& entryName, const std::stri
 std::u16string cachedPayloadMainName(const ByteSource& resource, const std::string& label);
 
 // "mode: cached in {LOCAL_APPDATA}\kestav-onefile\<name>-<digest>" for an
-// executable with a mode record, "" for one without, and a line that says
-// the executable does not start for a record that the launcher refuses.
+// executable with a mode record of the cached mode, "" for one without, and
+// a line that says the executable does not start for a record that the
+// launcher refuses. A record that gives the child its own name adds the
+// line "argv0: child (...)" (the temporary mode's record: that line alone).
 std::string cacheModeLine(const ByteSource& executable, const std::string& label);

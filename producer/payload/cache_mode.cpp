@@ -62,16 +62,32 @@ std::u16string cacheTemplate(const std::string& name, const std::string& digest)
   return text;
 }
 
-std::vector<uint8_t> cacheModeRecord(const std::string& digest, const std::u16string& templateText) {
+namespace {
+
+std::vector<uint8_t> modeRecord(uint16_t version, uint16_t mode, const std::string& digest,
+                                const std::u16string& templateText) {
   std::vector<uint8_t> out(kCacheModeHeaderSize);
   std::memcpy(out.data() + kCacheModeMagicOffset, kCacheModeMagic, sizeof kCacheModeMagic);
-  storeLe16(out, kCacheModeVersionOffset, kCacheModeVersion);
-  storeLe16(out, kCacheModeModeOffset, kCacheModeCached);
+  storeLe16(out, kCacheModeVersionOffset, version);
+  storeLe16(out, kCacheModeModeOffset, mode);
   std::copy_n(digest.begin(), kCacheDigestChars, out.begin() + kCacheModeDigestOffset);
   storeLe16(out, kCacheModeTemplateUnitsOffset, static_cast<uint16_t>(templateText.size()));
   for (char16_t unit : templateText) putLe16(out, unit);
   putLe16(out, 0);
+  if (version == kCacheModeVersionWithArgv0) putLe16(out, kCacheArgv0Child);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> cacheModeRecord(const std::string& digest, const std::u16string& templateText,
+                                     bool childNamesItself) {
+  return modeRecord(childNamesItself ? kCacheModeVersionWithArgv0 : kCacheModeVersion, kCacheModeCached, digest,
+                    templateText);
+}
+
+std::vector<uint8_t> temporaryModeRecord() {
+  return modeRecord(kCacheModeVersionWithArgv0, kCacheModeTemporary, std::string(kCacheDigestChars, '0'), u"");
 }
 
 CacheModeRecord readCacheModeRecord(const std::vector<uint8_t>& bytes, const std::string& label) {
@@ -83,19 +99,31 @@ CacheModeRecord readCacheModeRecord(const std::vector<uint8_t>& bytes, const std
       std::memcmp(bytes.data() + kCacheModeMagicOffset, kCacheModeMagic, sizeof kCacheModeMagic) != 0) {
     return fail("does not begin with \"KOFM\"");
   }
-  if (le16(bytes, kCacheModeVersionOffset) != kCacheModeVersion || le16(bytes, kCacheModeModeOffset) != kCacheModeCached) {
+  uint16_t version = le16(bytes, kCacheModeVersionOffset);
+  uint16_t mode = le16(bytes, kCacheModeModeOffset);
+  CacheModeRecord record;
+  record.cached = mode == kCacheModeCached;
+  bool known = version == kCacheModeVersion || version == kCacheModeVersionWithArgv0;
+  if (!known || (!record.cached && !(version == kCacheModeVersionWithArgv0 && mode == kCacheModeTemporary))) {
     return fail("has a version or mode this launcher does not know");
   }
-  CacheModeRecord record;
   auto digest = bytes.begin() + kCacheModeDigestOffset;
   record.digest.assign(digest, digest + kCacheDigestChars);
   if (!isDigestText(record.digest)) return fail("holds no 16-digit digest");
   size_t units = le16(bytes, kCacheModeTemplateUnitsOffset);
-  if (bytes.size() < kCacheModeHeaderSize + 2 * (units + 1) || units == 0) return fail("is cut short");
+  if (bytes.size() < kCacheModeHeaderSize + 2 * (units + 1)) return fail("is cut short");
+  if ((units == 0) == record.cached) return fail("has a template that does not match its mode");
   for (size_t i = 0; i < units; ++i) {
     record.templateText += static_cast<char16_t>(le16(bytes, kCacheModeHeaderSize + 2 * i));
   }
   if (le16(bytes, kCacheModeHeaderSize + 2 * units) != 0) return fail("has an unterminated template");
+  if (version == kCacheModeVersionWithArgv0) {
+    size_t at = kCacheModeHeaderSize + 2 * (units + 1);
+    if (bytes.size() < at + 2) return fail("is cut short");
+    uint16_t setting = le16(bytes, at);
+    if (setting != kCacheArgv0Launcher && setting != kCacheArgv0Child) return fail("has an unknown --argv0 setting");
+    record.childNamesItself = setting == kCacheArgv0Child;
+  }
   return record;
 }
 

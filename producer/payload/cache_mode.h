@@ -19,12 +19,21 @@ std::string cacheDigestText(const std::array<uint8_t, 32>& sha256);
 // "{LOCAL_APPDATA}\kestav-onefile\<name>-<digest>".
 std::u16string cacheTemplate(const std::string& name, const std::string& digest);
 
-// The mode record resource's bytes.
-std::vector<uint8_t> cacheModeRecord(const std::string& digest, const std::u16string& templateText);
+// The mode record resource's bytes for the cached mode: version 1 when the
+// child gets the launcher's command line, version 2 when it gets its own
+// name (childNamesItself), which an older stub refuses.
+std::vector<uint8_t> cacheModeRecord(const std::string& digest, const std::u16string& templateText,
+                                     bool childNamesItself = false);
+
+// The version 2 record of an executable that runs in the temporary mode and
+// gives the child its own name.
+std::vector<uint8_t> temporaryModeRecord();
 
 struct CacheModeRecord {
+  bool cached = true;  // false: a version 2 record of the temporary mode
+  bool childNamesItself = false;
   std::string digest;
-  std::u16string templateText;
+  std::u16string templateText;  // empty in the temporary mode
 };
 
 // Reads a mode record back; throws ProducerError "LABEL: ..." for one that

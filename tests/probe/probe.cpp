@@ -35,6 +35,11 @@
 //                          sharing and hand the open handle to the helper,
 //                          which keeps it open PROBE_HOLD_MS (default 5000)
 //                          after the probe has started it
+//   PROBE_BESIDE_ARGV0=NAME
+//                          open NAME in the folder of argv[0] (as a program
+//                          that finds its files through its own name does):
+//                          "beside-argv0=1" when it opens, else
+//                          "beside-argv0=0" and the probe ends with 3 at once
 //   PROBE_LOAD_DLL=NAME    LoadLibraryW(NAME) with the standard search order
 //                          (the probe's own folder first); "loaded-dll=1"
 //                          when it stayed loaded, "loaded-dll=0" when not
@@ -42,7 +47,7 @@
 // Report: one "key=value" line per fact; in values '%', CR and LF are
 // written as %25, %0D and %0A. Keys, in order:
 //   pid, module (the probe's own path), command-line (GetCommandLineW,
-//   exactly), cwd (GetCurrentDirectoryW), parent / binary (the values of
+//   exactly), argv0 (the runtime's argv[0]), cwd (GetCurrentDirectoryW), parent / binary (the values of
 //   KESTAV_ONEFILE_PARENT / KESTAV_ONEFILE_BINARY; the key is missing when
 //   the variable is not set), stdin-type, stdout-type, stderr-type
 //   (GetFileType of each standard handle, or "none" for a null or invalid
@@ -237,6 +242,7 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t module[32768];
   report("module", std::wstring(module, GetModuleFileNameW(nullptr, module, 32768)));
   report("command-line", std::wstring(GetCommandLineW()));
+  report("argv0", std::wstring(argc >= 1 ? argv[0] : L""));
   wchar_t directory[32768];
   report("cwd", std::wstring(directory, GetCurrentDirectoryW(32768, directory)));
   bool present = false;
@@ -282,6 +288,18 @@ int wmain(int argc, wchar_t** argv) {
       CloseHandle(held);
       report("holding", utf8(path));
     }
+  }
+
+  std::wstring besideName = variable(L"PROBE_BESIDE_ARGV0");
+  if (!besideName.empty()) {
+    std::wstring folder = argc >= 1 ? argv[0] : L"";
+    size_t separator = folder.find_last_of(L"\\/");
+    folder.resize(separator == std::wstring::npos ? 0 : separator + 1);
+    HANDLE file = CreateFileW((folder + besideName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    report("beside-argv0", file != INVALID_HANDLE_VALUE ? "1" : "0");
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    CloseHandle(file);
   }
 
   std::wstring dllName = variable(L"PROBE_LOAD_DLL");

@@ -200,7 +200,7 @@ class CMakeOptions(CMakeWork):
 kestav_add_onefile(TARGET look APP_DIR "${APP}" OUTPUT look.exe WINDOWS ICON "${ICON}"
                    VERSION_INFO "FileDescription=Packed hello" ProductVersion=2.5.0.1
                    EXECUTION_LEVEL requireAdministrator LEVEL 19 THREADS 2 EXCLUDE "**/*.log")
-kestav_add_onefile(TARGET console APP_DIR "${APP}" OUTPUT console.exe CONSOLE FAST NO_CHECKSUM CACHE)
+kestav_add_onefile(TARGET console APP_DIR "${APP}" OUTPUT console.exe CONSOLE FAST NO_CHECKSUM CACHE ARGV0 child)
 kestav_add_onefile(TARGET on_demand APP_DIR "${APP}" OUTPUT on-demand.exe FAST EXCLUDE_FROM_ALL)
 # Names spelt like keywords, where they cannot be taken for one.
 add_custom_target(MAKE_DATA)
@@ -235,7 +235,10 @@ kestav_add_onefile(TARGET spelt APP_DIR "${APP}" OUTPUT spelt.exe FAST DEPENDS M
 
         self.assertEqual(pefile.PE(console).OPTIONAL_HEADER.Subsystem, 3)  # CONSOLE
         self.assertIn("no content checksum", run([ARGS.tool, "verify", console]).stdout)  # NO_CHECKSUM
-        self.assertIn("mode: cached in", run([ARGS.tool, "list", console]).stdout)  # CACHE
+        listing = run([ARGS.tool, "list", console]).stdout
+        self.assertIn("mode: cached in", listing)  # CACHE
+        self.assertIn("\nargv0: child", listing)  # ARGV0
+        self.assertNotIn("argv0:", run([ARGS.tool, "list", look]).stdout)
 
     def test_signing_keywords_reach_the_output(self):
         keys = make_keys(self.work)
@@ -284,6 +287,7 @@ kestav_add_onefile(TARGET stamped APP_DIR "${APP}" OUTPUT stamped.exe FAST EXCLU
             ("FAST LEVEL 3", "FAST and LEVEL exclude each other"),
             ("CONSOLE WINDOWS", "CONSOLE and WINDOWS exclude each other"),
             ("EXECUTION_LEVEL admin", "EXECUTION_LEVEL takes asInvoker, highestAvailable or requireAdministrator"),
+            ("ARGV0 self", "ARGV0 takes launcher or child, not 'self'"),
             ("SIGN_PKCS12", "SIGN_PKCS12 needs a value"),
             ("SIGN_PKCS12 k.pfx", "SIGN_PKCS12 needs SIGN_PASSWORD_ENV var or SIGN_PASSWORD_FILE file"),
             ("SIGN_PKCS12 k.pfx SIGN_PASSWORD_ENV V SIGN_COMMAND x{in}", "SIGN_PKCS12 and SIGN_COMMAND exclude each other"),

@@ -2,15 +2,18 @@
 // values: the profile directory for "{HOME}" (the first entry of the list
 // of remembered directories), the system's texts for error codes, what
 // path template expansion would read if it were asked for more, a release
-// of consumed input pages that keeps them; a report never shows a box.
+// of consumed input pages that keeps them, a fixed command line, no final
+// path of the executable; a report never shows a box.
 #include <stdlib.h>
 #include <string.h>
 
+#include "launcher/platform/file_presence.h"
 #include "launcher/platform/locks.h"
 #include "launcher/platform/memory_pages.h"
 #include "launcher/platform/message_box.h"
 #include "launcher/platform/pause.h"
 #include "launcher/platform/process_identity.h"
+#include "launcher/platform/process_start.h"
 #include "launcher/platform/profile_folder.h"
 #include "launcher/platform/program_arguments.h"
 #include "launcher/platform/shell_folders.h"
@@ -89,3 +92,13 @@ void platformPause(uint32_t) { abort(); }
 // The input is the fuzzer's own buffer, which it compares afterwards: its
 // pages stay as they are.
 void platformReleasePages(const void*, uint64_t) {}
+
+// No child is started: the child's command line is never built from it.
+wchar_t* platformCommandLine() {
+  static wchar_t line[] = L"\"C:\\app.exe\" a";
+  return line;
+}
+
+// The record then names the executable by the path the launch was given.
+uint32_t platformFileFinalPath(const wchar_t*, wchar_t*) { return 2; }
+bool platformPathIsGone(const wchar_t*) { return false; }

@@ -5,11 +5,14 @@
 
 #include <io.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
 #include "launcher/cache/mode_record.h"
+#include "launcher/child/child_command_line.h"
+#include "launcher/platform/process_start.h"
 #include "format/payload_format.h"
 #include "launcher/shared/launcher_state.h"
 #include "tests/fakes/platform_fakes.h"
@@ -24,6 +27,25 @@ ModeRecordParts soundParts() {
   ModeRecordParts parts;
   parts.digest = kDigest;
   parts.templateText = kTemplate;
+  return parts;
+}
+
+std::string le16(uint16_t value) { return std::string{static_cast<char>(value & 0xff), static_cast<char>(value >> 8)}; }
+
+// The version 2 record of the cached mode with the child's own name.
+ModeRecordParts childNameParts() {
+  ModeRecordParts parts = soundParts();
+  parts.version = kCacheModeVersionWithArgv0;
+  parts.trailer = le16(kCacheArgv0Child);
+  return parts;
+}
+
+// The version 2 record of the temporary mode: '0' digits, no template.
+ModeRecordParts temporaryParts() {
+  ModeRecordParts parts = childNameParts();
+  parts.mode = kCacheModeTemporary;
+  parts.digest = std::string(kCacheDigestChars, '0');
+  parts.templateText.clear();
   return parts;
 }
 
@@ -62,6 +84,35 @@ TEST_F(ModeRecord, ATemplateOfTheLongestLengthFits) {
   EXPECT_EQ(wcslen(cacheMode.cacheTemplate), kPathCapacity - 1);
 }
 
+// Each record is read in a process of its own (the setting is one-way): its
+// exit code tells the mode read (1 cached) and whether the child's command
+// line is the launcher's (+2 when it is the child's own).
+TEST(ModeRecordDeathTest, TheSettingOfTheChildsName) {
+  struct Case {
+    const char* what;
+    ModeRecordParts parts;
+    int code;
+  };
+  ModeRecordParts launcherSetting = childNameParts();
+  launcherSetting.trailer = le16(kCacheArgv0Launcher);
+  const Case cases[] = {
+      {"version 1: the launcher's line", soundParts(), 1},
+      {"version 2, cached, the child's name", childNameParts(), 1 + 2},
+      {"version 2, cached, the launcher's line", launcherSetting, 1},
+      {"version 2, temporary, the child's name", temporaryParts(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install(modeRecordBytes(c.parts));
+    EXPECT_EXIT(
+        {
+          int cached = readCacheModeRecord() ? 1 : 0;
+          exit(cached + (childCommandLine() != platformCommandLine() ? 2 : 0));
+        },
+        testing::ExitedWithCode(c.code), "");
+  }
+}
+
 TEST(ModeRecordDeathTest, DamagedRecordsEndTheLaunch) {
   struct Case {
     const char* what;
@@ -77,7 +128,9 @@ TEST(ModeRecordDeathTest, DamagedRecordsEndTheLaunch) {
       {"empty", ""},
       {"shorter than its fixed fields", sound.substr(0, kCacheModeHeaderSize - 1)},
       {"another magic", with([](ModeRecordParts& p) { p.magic = "KOFX"; })},
-      {"another version", with([](ModeRecordParts& p) { p.version = kCacheModeVersion + 1; })},
+      // A later version, as a stub that knows only version 1 sees version 2.
+      {"a later version", with([](ModeRecordParts& p) { p.version = kCacheModeVersionWithArgv0 + 1; })},
+      {"version 2 without its setting", with([](ModeRecordParts& p) { p.version = kCacheModeVersionWithArgv0; })},
       {"another mode", with([](ModeRecordParts& p) { p.mode = 0; })},
       {"an upper-case digest", with([](ModeRecordParts& p) { p.digest = "0123456789ABCDEF"; })},
       {"a digest with another character", with([](ModeRecordParts& p) { p.digest = "0123456789abcdeg"; })},
@@ -88,6 +141,22 @@ TEST(ModeRecordDeathTest, DamagedRecordsEndTheLaunch) {
       {"no terminator", with([](ModeRecordParts& p) { p.terminated = false; })},
       {"a zero unit inside the template", with([](ModeRecordParts& p) { p.templateText[5] = u'\0'; })},
       {"a length one short of the template", with([](ModeRecordParts& p) { p.unitsOverride = kTemplate.size() - 1; })},
+      {"version 2, an unknown setting", [] {
+         ModeRecordParts parts = childNameParts();
+         parts.trailer = le16(2);
+         return modeRecordBytes(parts);
+       }()},
+      {"version 2, a setting cut short", modeRecordBytes(childNameParts()).substr(0, modeRecordBytes(childNameParts()).size() - 1)},
+      {"version 2, temporary with a template", [] {
+         ModeRecordParts parts = temporaryParts();
+         parts.templateText = kTemplate;
+         return modeRecordBytes(parts);
+       }()},
+      {"version 2, another mode", [] {
+         ModeRecordParts parts = childNameParts();
+         parts.mode = 2;
+         return modeRecordBytes(parts);
+       }()},
       {"a template that does not fit a path", with([](ModeRecordParts& p) {
          p.templateText = std::u16string(kPathCapacity, u'x');
        })},

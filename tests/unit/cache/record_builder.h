@@ -81,6 +81,7 @@ struct ModeRecordParts {
   std::u16string templateText;
   int64_t unitsOverride = -1;  // when set, written instead of the template's length
   bool terminated = true;
+  std::string trailer;  // after the template's zero unit: version 2's setting
 };
 
 inline std::string modeRecordBytes(const ModeRecordParts& parts) {
@@ -93,5 +94,5 @@ inline std::string modeRecordBytes(const ModeRecordParts& parts) {
           parts.unitsOverride >= 0 ? parts.unitsOverride : parts.templateText.size(), 2);
   for (char16_t unit : parts.templateText) putLe(out, unit, 2);
   if (parts.terminated) putLe(out, 0, 2);
-  return out;
+  return out + parts.trailer;
 }
