@@ -14,10 +14,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "producer"))
 import payload_format  # noqa: E402
-from e2e_common import (cache_root, cached_digest, driver_fields, launcher_arguments, wine_prefix,  # noqa: E402
-                        windows_path)
+from cache_dirs import cached_digest  # noqa: E402
+from driver_report import driver_fields  # noqa: E402
+from e2e_common import launcher_arguments  # noqa: E402
+from windows_paths import cache_root, windows_path, wine_prefix  # noqa: E402
 
 ARGS = launcher_arguments()
 CACHE_ROOT = cache_root(ARGS.wine_run)
