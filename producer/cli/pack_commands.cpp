@@ -134,7 +134,7 @@ void warnOfOutputWithoutExe(const std::string& output) {
   if (extension == ".exe") return;
   std::cerr << printableText("warning: -o " + output +
                              ": the name does not end in .exe, so Windows will not run it from Explorer "
-                             "(rename it to NAME.exe)")
+                             "(name it " + name + ".exe)")
             << '\n';
 }
 

@@ -342,7 +342,7 @@ class OutputName(unittest.TestCase):
                     self.assertEqual(result.status, 0, result)
                     self.assertEqual(run([ARGS.tool, "verify", output]).status, 0)
                     expected = (f"warning: -o {output}: the name does not end in .exe, so Windows will not run it "
-                                "from Explorer (rename it to NAME.exe)\n") if warns else ""
+                                f"from Explorer (name it {os.path.basename(output)}.exe)\n") if warns else ""
                     self.assertEqual(result.stderr, expected, result)
 
 
