@@ -424,6 +424,12 @@ TEST_F(WriterExtractionTest, TheHaltEndsEveryWriterBeforeTheHandlerGoesOn) {
     awaitCondition([] { return launchHaltRequested(); });
     return 0;
   };
+  // The writers beside big.bin's reach the small files after it only once
+  // the halt is raised, however slowly the handler's thread starts: each
+  // finishes the one it has begun, and none takes another.
+  disk->beforeOpen = [&](const std::wstring& path) {
+    if (path.find(L"\\after\\") != std::wstring::npos) awaitCondition([] { return launchHaltRequested(); });
+  };
   std::vector<PayloadEntry> entries = {{L"app.exe", "MZ"}, {L"big.bin", noise(4 << 20, 4)}};
   for (int i = 0; i < 50; ++i) entries.push_back({L"after\\f" + std::to_wstring(i), "x"});
   EXPECT_FALSE(extract(entries, 4));
