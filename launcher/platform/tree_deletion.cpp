@@ -98,18 +98,51 @@ static void appendReplacementSuffix(wchar_t* end) {
   *end = L'\0';
 }
 
+// The volume and file number of the directory that holds `path` (up to its
+// last backslash), opened by its path as a rename would resolve it: under
+// Wine, through whatever link stands there now.
+static bool parentIdentity(const wchar_t* path, uint64_t identity[2]) {
+  wchar_t parent[kSystemPathCapacity];
+  const wchar_t* separator = wcsrchr(path, L'\\');
+  if (separator == nullptr) return false;
+  size_t length = static_cast<size_t>(separator - path);
+  wmemcpy(parent, path, length);
+  parent[length] = L'\0';
+  HANDLE directory = CreateFileW(parent, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool read = GetFileInformationByHandle(directory, &information) != 0;
+  CloseHandle(directory);
+  identity[0] = information.dwVolumeSerialNumber;
+  identity[1] = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return read;
+}
+
 uint32_t platformDeleteByReplacing(const wchar_t* path) {
   wchar_t replacement[kSystemPathCapacity];
   size_t length = wcslen(path);
   if (length + kReplacementSuffixUnits + 1 > kSystemPathCapacity) return ERROR_FILENAME_EXCED_RANGE;
   wmemcpy(replacement, path, length);
   appendReplacementSuffix(replacement + length);
-  HANDLE file = CreateFileW(replacement, DELETE | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  uint64_t before[2];
+  if (!parentIdentity(path, before)) return ERROR_PATH_NOT_FOUND;
+  HANDLE file = CreateFileW(replacement, DELETE | GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  // The name's directory must still be the one the walk looked at, both
+  // where the new file was made and just before the rename: a directory
+  // swapped for a link meanwhile (which only a racer on the Unix side of
+  // Wine can do: on Windows the walk's handles keep it in place) would lead
+  // the rename elsewhere. The window left is the rename itself.
+  wchar_t found[kPlatformFinalPathCapacity];
+  uint64_t after[2];
+  bool inPlace = platformHandleFinalPath(file, found) == 0 && CompareStringOrdinal(found, -1, replacement, -1, TRUE) ==
+                                                                 CSTR_EQUAL &&
+                 parentIdentity(path, after) && after[0] == before[0] && after[1] == before[1];
   // Renamed or not, the file is deleted through its handle: at `path` once
   // it has replaced the link there, else under its own name.
-  uint32_t error = renameThroughHandle(file, path, true);
+  uint32_t error = inPlace ? renameThroughHandle(file, path, true) : ERROR_ACCESS_DENIED;
   platformDeleteThroughHandle(file);
   CloseHandle(file);
   return error;

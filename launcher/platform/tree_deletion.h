@@ -60,8 +60,12 @@ uint32_t platformRenameThroughHandle(PlatformHandle entry, const wchar_t* to);
 // to), and deleted through the same handle. This is how a Unix symbolic
 // link to a file is removed under Wine, where every handle opened at its
 // name reaches its destination, and DeleteFileW deletes the destination.
-// 0, or the system's code of the call that failed (the new file is then
-// deleted under its own name).
+// `path` must be a final path ("\\?\..."): the new file must be found at
+// its own, and the directory holding `path` must be the same directory
+// (volume and file number) before the new file is made and just before the
+// rename; otherwise nothing is renamed (ERROR_ACCESS_DENIED). 0, or the
+// system's code of the call that failed (the new file is then deleted under
+// its own name).
 uint32_t platformDeleteByReplacing(const wchar_t* path);
 
 // GetFileAttributesW(path): the attribute bits, or
