@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
 from cache_dirs import cache_siblings, cached_digest, remove_cache_dirs  # noqa: E402
 import payload_format  # noqa: E402
-from driver_report import driver_exit_code  # noqa: E402
+from driver_report import driver_exit_code, ended_by_itself, read_driver_result  # noqa: E402
 from e2e_common import launcher_arguments  # noqa: E402
 from windows_paths import cache_root, windows_path as windows  # noqa: E402
 
@@ -119,7 +119,7 @@ def linux_pids_of(command_line):
         if not entry.isdigit():
             continue
         try:
-            argv = open("/proc/%s/cmdline" % entry, "rb").read().split(b"\0")
+            argv = read_bytes("/proc/%s/cmdline" % entry).split(b"\0")
         except OSError:
             continue
         if argv[0].decode("utf-8", "replace") == command_line:
@@ -211,6 +211,66 @@ class ConcurrentInstall(unittest.TestCase):
                                  "killed at %.2f: one install beside the dead one's: %r" % (moment, sorted(watcher.seen)))
             self.assertEqual(self.settle_siblings(), [self.cache_name],
                              "killed at %.2f: nothing piles up beside the cache directory" % moment)
+
+    def stopped_installer(self, watcher, label):
+        """Starts a launch and stops it (SIGSTOP) once its install has begun:
+        alive, holding its turn, and making no progress. Returns its driver's
+        process, its launcher's Linux processes and its sibling."""
+        installer = start(copies(self.exe, 1, label)[0], 1, self.name + "-" + label)
+        own = self.await_partial(watcher)
+        pids = linux_pids_of(self.name + "-" + label)
+        self.assertTrue(pids, "the installing launch's process is found")
+        for pid in pids:
+            os.kill(pid, signal.SIGSTOP)
+        return installer, pids, own
+
+    def test_stuck_installer_taken_over(self):
+        """An installer that is alive but stands still (stopped) is waited
+        for only while it moves: the waiting launch then installs itself and
+        runs its child from the complete directory."""
+        watcher = PartialWatcher(self.name)
+        watcher.start()
+        installer, pids, own = self.stopped_installer(watcher, "stuck")
+        try:
+            waiter = copies(self.exe, 1, "patient")[0]
+            code = driver_exit_code(start(waiter, 7).communicate()[0])
+        finally:
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+            installer.communicate()
+        watcher.stop()
+        self.assertEqual(code, 7, "the launch waiting for a stuck installer ends with its child's code")
+        self.assertTrue(self.complete() and self.ran_from_cache(waiter), "from the complete directory it installed")
+        self.assertEqual(len(watcher.seen), 2, "its install beside the stuck one: %r" % sorted(watcher.seen))
+        self.assertEqual(self.settle_siblings(), [self.cache_name], "and nothing piles up")
+
+    def test_console_event_while_waiting(self):
+        """A console event reaches a launch while it waits for another's
+        install: the launch ends, has started no child and left nothing."""
+        watcher = PartialWatcher(self.name)
+        watcher.start()
+        installer, pids, own = self.stopped_installer(watcher, "held")
+        waiter = copies(self.exe, 1, "interrupted")[0]
+        result_file = waiter + ".result"
+        starts = waiter + ".starts"
+        try:
+            inner = " ".join("'%s'" % w for w in [
+                ARGS.wine_run, ARGS.driver, "--result", result_file, "--ctrl-event", "0", "--ctrl-delay-ms", "1500",
+                "--timeout-ms", "8000", "--set", "PROBE_STARTS=" + windows(starts), waiter, "app.exe"])
+            # Wine gives a console to a program in a pseudo-terminal, so that
+            # the driver's event reaches the launcher.
+            subprocess.run(["script", "-qec", inner + " >/dev/null 2>&1", "/dev/null"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seen = set(watcher.seen)
+        finally:
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+            installer.communicate()
+        watcher.stop()
+        text = read_driver_result(result_file)
+        self.assertTrue(ended_by_itself(text), "a console event while waiting ends the launch: %r" % text)
+        self.assertFalse(os.path.exists(starts), "and it started no child")
+        self.assertEqual(seen, {own}, "nor made a sibling: %r" % sorted(seen))
 
     def await_partial(self, watcher):
         deadline = time.monotonic() + 60
