@@ -4,6 +4,7 @@
 #include "launcher/cache/cache_paths.h"
 #include "launcher/cache/completion_record.h"
 #include "launcher/cache/install.h"
+#include "launcher/cache/install_turn.h"
 #include "launcher/cache/mode_record.h"
 #include "launcher/cache/sweep.h"
 #include "launcher/child/console_control.h"
@@ -56,6 +57,30 @@ static uint32_t runTemporaryFallback() {
   return runTemporaryLaunch();
 }
 
+// The cold path, in this launch's turn to install T: when another launch
+// has installed T meanwhile (while this one waited, or between its first
+// check and its turn), the child runs from that T and nothing is written;
+// otherwise this launch extracts into its
+// own sibling and installs it, and gives the turn back once T is there.
+// False, with the turn given back, when the cache root cannot hold the
+// sibling.
+static bool installInTurn(uint32_t* status) {
+  awaitInstallTurn();
+  if (cacheDirectoryIsComplete(cacheMode.cacheDirectory)) {
+    giveBackInstallTurn();
+  } else {
+    if (!createInstallSibling()) {
+      giveBackInstallTurn();
+      return false;
+    }
+    extractAndInstall();
+    giveBackInstallTurn();
+  }
+  if (!launchChild()) launchHaltAwaitEnd();
+  *status = sweepAndAwaitChild();
+  return true;
+}
+
 uint32_t runCachedLaunch() {
   // The cache directory T and this launch's sibling of it, both complete
   // before any handler can read them.
@@ -71,15 +96,10 @@ uint32_t runCachedLaunch() {
 
   // A complete T is run at once: no decoder, no window, nothing written.
   uint32_t status = 0;
-  if (!runFromCompleteCache(&status)) {
-    // A cache root that cannot hold this launch's sibling (a file, read-only,
-    // access denied, full) leaves the temporary mode, which works without
-    // it, silently: the launch ends as it would have from the cache.
-    if (!createInstallSibling()) return runTemporaryFallback();
-    extractAndInstall();
-    if (!launchChild()) launchHaltAwaitEnd();
-    status = sweepAndAwaitChild();
-  }
+  // A cache root that cannot hold this launch's sibling (a file, read-only,
+  // access denied, full) leaves the temporary mode, which works without
+  // it, silently: the launch ends as it would have from the cache.
+  if (!runFromCompleteCache(&status) && !installInTurn(&status)) return runTemporaryFallback();
   // Deletes the sibling only when the child had to run from it; T stays.
   deleteLaunchSibling();
   // A console event's clean-up that began meanwhile ends the process.

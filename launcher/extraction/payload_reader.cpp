@@ -8,6 +8,7 @@
 #include "launcher/platform/memory_pages.h"
 
 PayloadReader payloadReader;
+volatile uint64_t* payloadDecodeProgress = nullptr;
 
 enum : uint64_t {
   // Consumed compressed input is given back in steps of this many bytes.
@@ -63,6 +64,7 @@ static bool refillWindow() {
   bool filled = reader.output.pos == kOutputWindowSize;
   if (ZSTD_isError(result)) fatalError(kMessageDecodeFailed);
   releaseConsumedInput(consumedBefore, reader.input.pos);
+  if (payloadDecodeProgress != nullptr) *payloadDecodeProgress = reader.input.pos;
   // 0 only from the call that decoded a frame's last byte and handed it out.
   reader.frameComplete = result == 0;
   reader.output.size = reader.output.pos;

@@ -31,6 +31,12 @@ struct PayloadReader {
 // it up and reset it.
 extern PayloadReader payloadReader;
 
+// Where the decoder publishes how much of the compressed region it has
+// consumed, after each refill of its window, for other launches that wait
+// for this one's install (launcher/cache/install_turn.h); null, the
+// default, publishes nothing.
+extern volatile uint64_t* payloadDecodeProgress;
+
 // Allocates the output window (malloc) and then the decoder context, and sets
 // the reader over `region` with an empty window. Either allocation failing
 // ends the process through fatalError("Error, couldn't allocate memory.").
