@@ -15,6 +15,10 @@ its first instruction (see bench/README.md), medians over the runs:
   - timed:  a first cached launch over kestav-launcher-timed.exe, a
             test-only build of the stub that times its extraction (see
             BREAKDOWN), when the build has it: where the first start goes.
+With --timed-writers N,M,..., more first launches over the timed stub,
+"timed-wN", with N writer threads each (KESTAV_EXTRACTION_WRITERS), taking
+turns with the others: how the first start varies with the writers on this
+machine.
 Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
 
 With --before-second STUB, one more kind, "second-before": a second launch
@@ -28,7 +32,7 @@ with the others, so that a change of the first start is measured side by
 side with the temporary mode.
 
 usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large] [--before-stub STUB]
-                            [--before-second STUB]
+                            [--before-second STUB] [--timed-writers N,M,...]
 """
 import argparse
 import json
@@ -86,6 +90,9 @@ class CacheBench:
         self.before_second = args.before_second
         timed = os.path.join(self.bin, "kestav-launcher-timed.exe")
         self.timed_stub = timed if os.path.exists(timed) else None
+        self.timed_writers = [int(n) for n in args.timed_writers.split(",")] if args.timed_writers else []
+        if self.timed_writers and not self.timed_stub:
+            sys.exit("--timed-writers needs the build's kestav-launcher-timed.exe")
         for sub in ("exe", "tmp", "tree", "corpus"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
         self.cache_root = cache_root(self.wine_run)
@@ -133,6 +140,9 @@ class CacheBench:
             subprocess.run([self.packer, "pack", root, "-o", timed, "--main", "app.exe", "--cache", "--quiet",
                             "--stub", self.timed_stub], check=True)
             programs["timed"] = (timed, ["--set", "KESTAV_EXTRACTION_TIMES_FILE=" + windows(self.times_file)])
+            for writers in self.timed_writers:
+                programs["timed-w%d" % writers] = (timed, programs["timed"][1] + [
+                    "--set", "KESTAV_EXTRACTION_WRITERS=%d" % writers])
         return programs, os.path.join(self.cache_root, directory)
 
     def run_once(self, program, settings):
@@ -158,7 +168,7 @@ class CacheBench:
         return figures
 
     def kinds(self):
-        return KINDS + (("timed",) if self.timed_stub else ())
+        return KINDS + (("timed",) if self.timed_stub else ()) + tuple("timed-w%d" % n for n in self.timed_writers)
 
     def measure(self, name):
         root = self.corpus(name)
@@ -166,7 +176,7 @@ class CacheBench:
         samples = {kind: [] for kind in self.kinds()}
         for turn in range(self.runs + 1):  # the first turn warms up, not counted
             for kind in self.kinds():
-                if kind in ("first", "before", "timed"):
+                if kind in ("first", "before") or kind.startswith("timed"):
                     shutil.rmtree(cache, ignore_errors=True)
                 figures = self.run_once(*programs[kind])
                 if turn > 0:
@@ -197,6 +207,16 @@ class CacheBench:
             entry["breakdown_runs"] = [r["breakdown"] for r in timed]
             entry["writer_threads"] = statistics.median(r["breakdown"]["writers"]["count"] for r in timed)
             entry["entries"] = timed[0]["breakdown"]["entries"]
+        for writers in self.timed_writers:
+            runs = samples["timed-w%d" % writers]
+            ratios = sorted(a["child_start"] / b["child_start"] for a, b in zip(runs, samples["temp"]))
+            figures = {"writers": writers, "child_start": statistics.median(r["child_start"] for r in runs),
+                       "vs_temp": [statistics.median(ratios), ratios[0], ratios[-1]],
+                       "exit_codes": sorted({r["exit_code"] for r in runs}), "command": runs[0]["command"]}
+            for part in SWEEP_PARTS:
+                figures[part] = statistics.median(r["breakdown"][part]["ms"] for r in runs)
+            entry.setdefault("writer_sweep", []).append(figures)
+            entry["timed-w%d" % writers] = figures
         return entry
 
 
@@ -216,6 +236,25 @@ def breakdown(text, launcher_start, child_start):
     parts["after extraction"] = {"ms": ms(child_start - end), "count": 1}
     parts["entries"] = int(lines["entries"])
     return parts
+
+
+SWEEP_PARTS = ("extraction", "decode", "ring-wait", "tail", "turn-wait", "directories", "open", "close")
+
+
+def sweep_table(corpora):
+    swept = [c for c in corpora if "writer_sweep" in c]
+    if not swept:
+        return ""
+    rows = ["", "First start by the number of writer threads (timed stub, KESTAV_EXTRACTION_WRITERS; medians; "
+            "÷ temp: each turn's ratio, median and range; the writers' phases summed over their threads):", "",
+            "| corpus | writers | to child start | ÷ temp | " + " | ".join("%s ms" % p for p in SWEEP_PARTS) + " |",
+            "|---|---:|---:|---:|" + "---:|" * len(SWEEP_PARTS)]
+    for c in swept:
+        for f in c["writer_sweep"]:
+            rows.append("| %s | %d | %.0f ms | %.3f (%.3f-%.3f) | %s |" % (
+                c["name"], f["writers"], f["child_start"] * 1000, f["vs_temp"][0], f["vs_temp"][1], f["vs_temp"][2],
+                " | ".join("%.0f" % f[p] for p in SWEEP_PARTS)))
+    return "\n".join(rows) + "\n"
 
 
 def breakdown_table(corpora):
@@ -256,7 +295,7 @@ def table(corpora):
             "%.3f (%.3f-%.3f)" % (statistics.median(c["%s/%s" % ratio]), c["%s/%s" % ratio][0],
                                   c["%s/%s" % ratio][-1])
             for ratio in RATIOS)))
-    return "\n".join(rows) + "\n" + breakdown_table(corpora)
+    return "\n".join(rows) + "\n" + breakdown_table(corpora) + sweep_table(corpora)
 
 
 def chart(corpora):
@@ -304,6 +343,7 @@ def main():
     parser.add_argument("--corpora", default="small,large")
     parser.add_argument("--before-stub", default=None)
     parser.add_argument("--before-second", default=None)
+    parser.add_argument("--timed-writers", default=None)
     args = parser.parse_args()
     global KINDS, RATIOS
     if args.before_stub:

@@ -4,10 +4,12 @@
 // written at the extraction's end to the file that
 // KESTAV_EXTRACTION_TIMES_FILE names, one "name ticks count" line each, with
 // the counter's frequency and the extraction's first and last readings (the
-// same counter that driver.exe --measure and the bench's child read).
+// same counter that driver.exe --measure and the bench's child read). And
+// the number of writers that KESTAV_EXTRACTION_WRITERS asks for.
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "launcher/extraction/extraction_times.h"
 
@@ -28,6 +30,14 @@ uint64_t extractionClock() {
 void extractionTimeAdd(ExtractionPhase phase, uint64_t since) {
   InterlockedAdd64(&phaseTicks[phase], static_cast<LONG64>(extractionClock() - since));
   InterlockedIncrement64(&phaseCounts[phase]);
+}
+
+uint32_t extractionWriters(uint32_t writers) {
+  wchar_t text[8];
+  DWORD length = GetEnvironmentVariableW(L"KESTAV_EXTRACTION_WRITERS", text, 8);
+  if (length == 0 || length >= 8) return writers;
+  uint32_t chosen = static_cast<uint32_t>(wcstoul(text, nullptr, 10));
+  return chosen >= 1 && chosen <= 15 ? chosen : writers;
 }
 
 void extractionTimesBegin() { beginReading = extractionClock(); }

@@ -1,7 +1,7 @@
 // Where the cached mode's extraction on writer threads spends its time, for
 // the bench (bench/cache_bench.py): the decoding thread's decoding and its
 // waits for room, and the writers' directories, opens, writes, closes and
-// waits. The shipped launcher has none of it: the macros expand to nothing
+// waits; and a number of writers of the bench's choosing. The shipped launcher has none of it: the macros expand to nothing
 // unless a test-only build of the launcher defines KESTAV_EXTRACTION_TIMES
 // and links the functions below (bench/extraction_times_hook.cpp).
 #pragma once
@@ -40,13 +40,19 @@ void extractionTimeAdd(ExtractionPhase phase, uint64_t since);
 // are written to the file that KESTAV_EXTRACTION_TIMES_FILE names.
 void extractionTimesBegin();
 void extractionTimesEnd(uint64_t entries);
+// The number of writer threads: `writers`, or the one that
+// KESTAV_EXTRACTION_WRITERS gives (1 to 15), so that the bench can size the
+// writers on the machine it runs on.
+uint32_t extractionWriters(uint32_t writers);
 #define EXTRACTION_CLOCK(name) uint64_t name = extractionClock()
 #define EXTRACTION_TIME(phase, since) extractionTimeAdd(phase, since)
 #define EXTRACTION_TIMES_BEGIN() extractionTimesBegin()
 #define EXTRACTION_TIMES_END(entries) extractionTimesEnd(entries)
+#define EXTRACTION_WRITERS(writers) extractionWriters(writers)
 #else
 #define EXTRACTION_CLOCK(name) ((void)0)
 #define EXTRACTION_TIME(phase, since) ((void)0)
 #define EXTRACTION_TIMES_BEGIN() ((void)0)
 #define EXTRACTION_TIMES_END(entries) ((void)0)
+#define EXTRACTION_WRITERS(writers) (writers)
 #endif

@@ -448,6 +448,7 @@ static WriterExtraction* startWriters(uint32_t writers) {
   for (uint32_t place = 0; place < kExtractionEntrySlots; ++place) x->freePlaces[place] = kExtractionEntrySlots - 1 - place;
   x->freeCount = kExtractionEntrySlots;
   if (writers > kExtractionMostWriters) writers = kExtractionMostWriters;
+  writers = EXTRACTION_WRITERS(writers);
   platformStartWorkers(x->workers, writers + 1, writeEntries, x);
   if (x->workers.count == 0) {
     free(x);
