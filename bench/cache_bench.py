@@ -67,7 +67,8 @@ BREAKDOWN = (
     ("entry-wait", "writers: waiting for an entry to take"),
     ("turn-wait", "writers: waiting for the directories' turn or an earlier entry it may meet"),
     ("directories", "writers: finding or making the entry's directories"),
-    ("open", "writers: creating the file"),
+    ("open", "writers: creating the file, its checks included"),
+    ("open-check", "writers: of the open, the checks of the new file's handle (no link, below T, its number)"),
     ("data-wait", "writers: waiting for the decoder's next chunk"),
     ("write", "writers: writing"),
     ("close", "writers: closing"),
@@ -238,7 +239,7 @@ def breakdown(text, launcher_start, child_start):
     return parts
 
 
-SWEEP_PARTS = ("extraction", "decode", "ring-wait", "tail", "turn-wait", "directories", "open", "close")
+SWEEP_PARTS = ("extraction", "decode", "ring-wait", "tail", "entry-wait", "turn-wait", "directories", "open", "close")
 
 
 def sweep_table(corpora):

@@ -15,7 +15,7 @@
 
 static const char* const kPhaseNames[kPhaseCount] = {
     "decode", "ring-wait", "target-directory", "decoding", "entry-wait", "turn-wait", "directories",
-    "open", "data-wait", "write", "close", "writers", "tail", "extraction"};
+    "open", "open-check", "data-wait", "write", "close", "writers", "tail", "extraction"};
 
 static volatile LONG64 phaseTicks[kPhaseCount];
 static volatile LONG64 phaseCounts[kPhaseCount];

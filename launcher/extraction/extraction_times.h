@@ -20,6 +20,7 @@ enum ExtractionPhase : int {
   kPhaseTurnWait,        // waiting for its directories' turn, or for an entry it may meet
   kPhaseDirectories,     // finding or making the entry's directories
   kPhaseOpen,            // opening (creating) the file, its second try included
+  kPhaseOpenCheck,       // of the open: checking the new file's handle (no link, below T, its number)
   kPhaseDataWait,        // waiting for the decoder's next chunk of the file
   kPhaseWrite,           // writing
   kPhaseClose,           // closing the file
