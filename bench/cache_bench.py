@@ -164,7 +164,9 @@ class CacheBench:
         figures = {"child_start": (child_start - start) / frequency,
                    "total": (end - start) / frequency, "exit_code": int(lines["exit-code"]),
                    "command": " ".join(os.path.relpath(w, REPO) if w.startswith(REPO) else w for w in command)}
-        if os.path.exists(self.times_file):
+        if any(setting.startswith("KESTAV_EXTRACTION_TIMES_FILE=") for setting in settings):
+            if not os.path.exists(self.times_file):
+                sys.exit("the timed stub wrote no figures to %s: $ %s" % (self.times_file, figures["command"]))
             figures["breakdown"] = breakdown(open(self.times_file).read(), start, child_start)
         return figures
 
