@@ -12,6 +12,13 @@ its first instruction (see bench/README.md), medians over the runs:
             the extracted tree with its own command line and waits: the
             floor of any launch that starts the child as a second process;
   - direct: bench_child.exe started straight from an extracted tree.
+  - timed:  a first cached launch over kestav-launcher-timed.exe, a
+            test-only build of the stub that times its extraction (see
+            BREAKDOWN), when the build has it: where the first start goes.
+With --timed-writers N,M,..., more first launches over the timed stub,
+"timed-wN", with N writer threads each (KESTAV_EXTRACTION_WRITERS), taking
+turns with the others: how the first start varies with the writers on this
+machine.
 Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
 
 With --before-second STUB, one more kind, "second-before": a second launch
@@ -25,7 +32,7 @@ with the others, so that a change of the first start is measured side by
 side with the temporary mode.
 
 usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large] [--before-stub STUB]
-                            [--before-second STUB]
+                            [--before-second STUB] [--timed-writers N,M,...]
 """
 import argparse
 import json
@@ -44,6 +51,28 @@ from driver_report import driver_fields  # noqa: E402
 from windows_paths import cache_root, wine_prefix, windows_path as windows  # noqa: E402
 
 KINDS = ("temp", "first", "second", "relay", "direct")
+# The first start's breakdown, from the timed stub's figures
+# (launcher/extraction/extraction_times.h) and the bench's own clock: each
+# (name, what it is, lines of the figures' file summed or a span).
+BREAKDOWN = (
+    ("to extraction", "launcher's creation to the extraction's start (process start, template, sibling)"),
+    ("extraction", "the writers' start until every writer has ended"),
+    ("after extraction", "extraction's end to child start (completion record, rename, child's creation and start)"),
+    ("decoding", "decoding thread: first header to the frame's end"),
+    ("decode", "decoding thread: busy decoding"),
+    ("ring-wait", "decoding thread: waiting for a free chunk or entry place"),
+    ("target-directory", "decoding thread: making the target directory"),
+    ("tail", "decoding thread: frame's end until every writer has ended (writing beside them)"),
+    ("writers", "writer threads (the decoding thread's share after the frame's end included), summed"),
+    ("entry-wait", "writers: waiting for an entry to take"),
+    ("turn-wait", "writers: waiting for the directories' turn or an earlier entry it may meet"),
+    ("directories", "writers: finding or making the entry's directories"),
+    ("open", "writers: creating the file, its checks included"),
+    ("open-check", "writers: of the open, the checks of the new file's handle (no link, below T, its number)"),
+    ("data-wait", "writers: waiting for the decoder's next chunk"),
+    ("write", "writers: writing"),
+    ("close", "writers: closing"),
+)
 # Ratios of the time to child start taken within each turn: the first cached
 # launch (its install's writer threads) against the temporary mode (one
 # thread) beside it, and the second launch against both floors.
@@ -60,9 +89,15 @@ class CacheBench:
         self.runs = args.runs
         self.before_stub = args.before_stub
         self.before_second = args.before_second
+        timed = os.path.join(self.bin, "kestav-launcher-timed.exe")
+        self.timed_stub = timed if os.path.exists(timed) else None
+        self.timed_writers = [int(n) for n in args.timed_writers.split(",")] if args.timed_writers else []
+        if self.timed_writers and not self.timed_stub:
+            sys.exit("--timed-writers needs the build's kestav-launcher-timed.exe")
         for sub in ("exe", "tmp", "tree", "corpus"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
         self.cache_root = cache_root(self.wine_run)
+        self.times_file = os.path.join(self.out, "extraction-times.txt")
 
     def corpus(self, name):
         subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--child",
@@ -101,13 +136,21 @@ class CacheBench:
             subprocess.run([self.packer, "pack", root, "-o", warm, "--main", "app.exe", "--cache", "--quiet",
                             "--stub", self.before_second], check=True)
             programs["second-before"] = (warm, [])
+        if self.timed_stub:
+            timed = os.path.join(self.out, "exe", "timed-%s.exe" % name)
+            subprocess.run([self.packer, "pack", root, "-o", timed, "--main", "app.exe", "--cache", "--quiet",
+                            "--stub", self.timed_stub], check=True)
+            programs["timed"] = (timed, ["--set", "KESTAV_EXTRACTION_TIMES_FILE=" + windows(self.times_file)])
+            for writers in self.timed_writers:
+                programs["timed-w%d" % writers] = (timed, programs["timed"][1] + [
+                    "--set", "KESTAV_EXTRACTION_WRITERS=%d" % writers])
         return programs, os.path.join(self.cache_root, directory)
 
     def run_once(self, program, settings):
         tmp = os.path.join(self.out, "tmp")
         stamp = os.path.join(self.out, "stamp.txt")
         result = os.path.join(self.out, "result.txt")
-        for path in (stamp, result):
+        for path in (stamp, result, self.times_file):
             if os.path.exists(path):
                 os.remove(path)
         command = [self.wine_run, os.path.join(self.bin, "driver.exe"), "--measure",
@@ -117,17 +160,26 @@ class CacheBench:
         lines = driver_fields(open(result).read())
         child = dict(line.split(" ", 1) for line in open(stamp).read().splitlines())
         frequency, start, end = int(lines["qpc-frequency"]), int(lines["start-qpc"]), int(lines["end-qpc"])
-        return {"child_start": (int(child["child-start-qpc"]) - start) / frequency,
-                "total": (end - start) / frequency, "exit_code": int(lines["exit-code"]),
-                "command": " ".join(os.path.relpath(w, REPO) if w.startswith(REPO) else w for w in command)}
+        child_start = int(child["child-start-qpc"])
+        figures = {"child_start": (child_start - start) / frequency,
+                   "total": (end - start) / frequency, "exit_code": int(lines["exit-code"]),
+                   "command": " ".join(os.path.relpath(w, REPO) if w.startswith(REPO) else w for w in command)}
+        if any(setting.startswith("KESTAV_EXTRACTION_TIMES_FILE=") for setting in settings):
+            if not os.path.exists(self.times_file):
+                sys.exit("the timed stub wrote no figures to %s: $ %s" % (self.times_file, figures["command"]))
+            figures["breakdown"] = breakdown(open(self.times_file).read(), start, child_start)
+        return figures
+
+    def kinds(self):
+        return KINDS + (("timed",) if self.timed_stub else ()) + tuple("timed-w%d" % n for n in self.timed_writers)
 
     def measure(self, name):
         root = self.corpus(name)
         programs, cache = self.executables(name, root)
-        samples = {kind: [] for kind in KINDS}
+        samples = {kind: [] for kind in self.kinds()}
         for turn in range(self.runs + 1):  # the first turn warms up, not counted
-            for kind in KINDS:
-                if kind in ("first", "before"):
+            for kind in self.kinds():
+                if kind in ("first", "before") or kind.startswith("timed"):
                     shutil.rmtree(cache, ignore_errors=True)
                 figures = self.run_once(*programs[kind])
                 if turn > 0:
@@ -147,7 +199,86 @@ class CacheBench:
         for kind, base in RATIOS:
             entry["%s/%s" % (kind, base)] = sorted(
                 a["child_start"] / b["child_start"] for a, b in zip(samples[kind], samples[base]))
+        if self.timed_stub:
+            timed = samples["timed"]
+            entry["timed"] = {figure: statistics.median(r[figure] for r in timed) for figure in ("child_start", "total")}
+            entry["timed"]["exit_codes"] = sorted({r["exit_code"] for r in timed})
+            entry["timed"]["command"] = timed[0]["command"]
+            entry["timed/first"] = sorted(a["child_start"] / b["child_start"] for a, b in zip(timed, samples["first"]))
+            entry["breakdown"] = {part: {figure: statistics.median(r["breakdown"][part][figure] for r in timed)
+                                         for figure in ("ms", "count")} for part, _ in BREAKDOWN}
+            entry["breakdown_runs"] = [r["breakdown"] for r in timed]
+            entry["writer_threads"] = statistics.median(r["breakdown"]["writers"]["count"] for r in timed)
+            entry["entries"] = timed[0]["breakdown"]["entries"]
+        for writers in self.timed_writers:
+            runs = samples["timed-w%d" % writers]
+            ratios = sorted(a["child_start"] / b["child_start"] for a, b in zip(runs, samples["temp"]))
+            figures = {"writers": writers, "child_start": statistics.median(r["child_start"] for r in runs),
+                       "vs_temp": [statistics.median(ratios), ratios[0], ratios[-1]],
+                       "exit_codes": sorted({r["exit_code"] for r in runs}), "command": runs[0]["command"]}
+            for part in SWEEP_PARTS:
+                figures[part] = statistics.median(r["breakdown"][part]["ms"] for r in runs)
+            entry.setdefault("writer_sweep", []).append(figures)
+            entry["timed-w%d" % writers] = figures
         return entry
+
+
+def breakdown(text, launcher_start, child_start):
+    """The timed stub's figures of one launch, in ms, with the spans before
+    and after the extraction from the bench's readings of the same counter."""
+    lines = dict(line.split(" ", 1) for line in text.splitlines())
+    frequency = int(lines["qpc-frequency"])
+    ms = lambda ticks: ticks * 1000.0 / frequency
+    parts = {}
+    for name, _ in BREAKDOWN:
+        if name in lines:
+            ticks, count = lines[name].split()
+            parts[name] = {"ms": ms(int(ticks)), "count": int(count)}
+    begin, end = int(lines["begin-qpc"]), int(lines["end-qpc"])
+    parts["to extraction"] = {"ms": ms(begin - launcher_start), "count": 1}
+    parts["after extraction"] = {"ms": ms(child_start - end), "count": 1}
+    parts["entries"] = int(lines["entries"])
+    return parts
+
+
+SWEEP_PARTS = ("extraction", "decode", "ring-wait", "tail", "entry-wait", "turn-wait", "directories", "open", "close")
+
+
+def sweep_table(corpora):
+    swept = [c for c in corpora if "writer_sweep" in c]
+    if not swept:
+        return ""
+    rows = ["", "First start by the number of writer threads (timed stub, KESTAV_EXTRACTION_WRITERS; medians; "
+            "÷ temp: each turn's ratio, median and range; the writers' phases summed over their threads):", "",
+            "| corpus | writers | to child start | ÷ temp | " + " | ".join("%s ms" % p for p in SWEEP_PARTS) + " |",
+            "|---|---:|---:|---:|" + "---:|" * len(SWEEP_PARTS)]
+    for c in swept:
+        for f in c["writer_sweep"]:
+            rows.append("| %s | %d | %.0f ms | %.3f (%.3f-%.3f) | %s |" % (
+                c["name"], f["writers"], f["child_start"] * 1000, f["vs_temp"][0], f["vs_temp"][1], f["vs_temp"][2],
+                " | ".join("%.0f" % f[p] for p in SWEEP_PARTS)))
+    return "\n".join(rows) + "\n"
+
+
+def breakdown_table(corpora):
+    timed = [c for c in corpora if "breakdown" in c]
+    if not timed:
+        return ""
+    rows = ["", "Where the first start goes (kestav-launcher-timed.exe, medians of the counted turns; the writers' "
+            "figures are summed over their threads; count: how often the phase was entered, median):", "",
+            "| phase | " + " | ".join("%s ms | count" % c["name"] for c in timed) + " | what it is |",
+            "|---|" + "---:|---:|" * len(timed) + "---|"]
+    for part, meaning in BREAKDOWN:
+        rows.append("| %s | %s | %s |" % (part, " | ".join(
+            "%.0f | %d" % (c["breakdown"][part]["ms"], c["breakdown"][part]["count"]) for c in timed), meaning))
+    for c in timed:
+        ratios = c["timed/first"]
+        rows.append("")
+        rows.append("%s: %d entries, %d writing threads (the decoding thread's share at the end included); the timed "
+                    "stub's time to child start %.0f ms against the plain stub's %.0f ms (each turn %.3f, %.3f-%.3f)"
+                    % (c["name"], c["entries"], c["writer_threads"], c["timed"]["child_start"] * 1000,
+                       c["first"]["child_start"] * 1000, statistics.median(ratios), ratios[0], ratios[-1]))
+    return "\n".join(rows) + "\n"
 
 
 def table(corpora):
@@ -167,7 +298,7 @@ def table(corpora):
             "%.3f (%.3f-%.3f)" % (statistics.median(c["%s/%s" % ratio]), c["%s/%s" % ratio][0],
                                   c["%s/%s" % ratio][-1])
             for ratio in RATIOS)))
-    return "\n".join(rows) + "\n"
+    return "\n".join(rows) + "\n" + breakdown_table(corpora) + sweep_table(corpora)
 
 
 def chart(corpora):
@@ -215,6 +346,7 @@ def main():
     parser.add_argument("--corpora", default="small,large")
     parser.add_argument("--before-stub", default=None)
     parser.add_argument("--before-second", default=None)
+    parser.add_argument("--timed-writers", default=None)
     args = parser.parse_args()
     global KINDS, RATIOS
     if args.before_stub:
@@ -251,12 +383,12 @@ def main():
     print("processors %d; load average (1, 5, 15 min) at the start %s, at the end %s" % (
         os.cpu_count(), " ".join("%.2f" % v for v in load_before), " ".join("%.2f" % v for v in load_after)))
     for c in corpora:
-        for kind in KINDS:
+        for kind in bench.kinds():
             print("  %s %s: $ %s" % (c["name"], kind, c[kind]["command"]))
     # The child ends with 0: any other code means a launch failed and its
     # figures measure nothing.
-    failed = ["%s %s: exit codes %s" % (c["name"], kind, c[kind]["exit_codes"]) for c in corpora for kind in KINDS
-              if c[kind]["exit_codes"] != [0]]
+    failed = ["%s %s: exit codes %s" % (c["name"], kind, c[kind]["exit_codes"]) for c in corpora
+              for kind in bench.kinds() if c[kind]["exit_codes"] != [0]]
     if failed:
         print("launches failed:\n  " + "\n  ".join(failed), file=sys.stderr)
         sys.exit(1)

@@ -8,6 +8,7 @@
 #include "launcher/shared/messages.h"
 #include "launcher/extraction/directory_creation.h"
 #include "launcher/extraction/entry_names.h"
+#include "launcher/extraction/extraction_times.h"
 #include "launcher/platform/confined_files.h"
 #include "launcher/platform/files.h"
 #include "launcher/platform/handle_identity.h"
@@ -357,7 +358,9 @@ TreeOutcome openEntryFile(PlatformHandle directory, const wchar_t* name, Platfor
   uint32_t length = static_cast<uint32_t>(wcslen(leaf));
   uint32_t error = platformCreateFileIn(directory, leaf, length, file);
   if (error == 0) {
+    EXTRACTION_CLOCK(check);
     TreeOutcome outcome = recordMade(tree, *file, tree.fileNumbers, kTreeOpenRefused);
+    EXTRACTION_TIME(kPhaseOpenCheck, check);
     if (outcome != kTreeDone) platformCloseHandle(*file);
     return outcome;
   }

@@ -10,6 +10,7 @@
 #include "launcher/shared/messages.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/entry_names.h"
+#include "launcher/extraction/extraction_times.h"
 #include "launcher/extraction/extraction_tree.h"
 #include "launcher/extraction/payload_reader.h"
 #include "launcher/platform/conditions.h"
@@ -210,19 +211,25 @@ static void recordTreeFailure(WriterExtraction& x, const QueuedEntry& queued, Tr
 // after the other, in stream order. kPlatformInvalidHandle when the entry
 // is abandoned, or its directory or file is refused (the failure recorded).
 static PlatformHandle openInTurn(WriterExtraction& x, QueuedEntry& queued, wchar_t* path) {
+  EXTRACTION_CLOCK(turnWait);
   while (x.entryInTurn != queued.index && !isAbandoned(x, queued.index)) waitForChange(x);
   while (earlierEntryInFlight(x, queued, false) && !isAbandoned(x, queued.index)) waitForChange(x);
+  EXTRACTION_TIME(kPhaseTurnWait, turnWait);
   if (isAbandoned(x, queued.index)) return kPlatformInvalidHandle;
   platformLockRelease(&x.lock);
   PlatformHandle directory = nullptr;
   uint32_t refusedLength = 0;
+  EXTRACTION_CLOCK(directories);
   TreeOutcome outcome = holdEntryDirectory(queued.name, &directory, &refusedLength);
+  EXTRACTION_TIME(kPhaseDirectories, directories);
   platformLockAcquire(&x.lock);
   x.entryInTurn = queued.index + 1;
   announceChange(x);
   platformLockRelease(&x.lock);
   PlatformHandle file = kPlatformInvalidHandle;
+  EXTRACTION_CLOCK(open);
   if (outcome == kTreeDone) outcome = openQueuedFile(x, queued, directory, &file);
+  EXTRACTION_TIME(kPhaseOpen, open);
   platformLockAcquire(&x.lock);
   if (outcome == kTreeDone) return file;
   if (!launchHaltRequested()) recordTreeFailure(x, queued, outcome, refusedLength, path);
@@ -235,7 +242,9 @@ static PlatformHandle openInTurn(WriterExtraction& x, QueuedEntry& queued, wchar
 static void writeChunks(WriterExtraction& x, const QueuedEntry& queued, const wchar_t* path, PlatformHandle file) {
   uint64_t end = queued.firstSlot + queued.slotCount;
   for (uint64_t slot = queued.firstSlot; slot < end;) {
+    EXTRACTION_CLOCK(dataWait);
     while (x.slotsFilled <= slot && !x.streamEnded && !isAbandoned(x, queued.index)) waitForChange(x);
+    EXTRACTION_TIME(kPhaseDataWait, dataWait);
     if (x.slotsFilled <= slot || isAbandoned(x, queued.index)) return;
     uint32_t place = static_cast<uint32_t>(slot % kExtractionDataSlots);
     uint64_t last = x.slotsFilled < end ? x.slotsFilled : end;
@@ -244,7 +253,9 @@ static void writeChunks(WriterExtraction& x, const QueuedEntry& queued, const wc
     if (count > kChunksPerWrite) count = kChunksPerWrite;
     uint32_t length = (count - 1) * kWriteBufferSize + x.slotLength[place + count - 1];
     platformLockRelease(&x.lock);
+    EXTRACTION_CLOCK(write);
     uint32_t error = platformWriteFile(file, x.slots[place], length);
+    EXTRACTION_TIME(kPhaseWrite, write);
     platformLockAcquire(&x.lock);
     if (error != 0) {
       recordFailure(x, queued.index, kFailedToWrite, error, path);
@@ -271,7 +282,9 @@ static void writeEntry(WriterExtraction& x, uint32_t place) {
     if (file != kPlatformInvalidHandle) {
       writeChunks(x, queued, path, file);
       platformLockRelease(&x.lock);
+      EXTRACTION_CLOCK(close);
       platformCloseHandle(file);
+      EXTRACTION_TIME(kPhaseClose, close);
       platformLockAcquire(&x.lock);
     }
   }
@@ -290,13 +303,17 @@ static void writeEntry(WriterExtraction& x, uint32_t place) {
 // stream: takes the next entry in stream order until none is left.
 static void writeEntries(void* context) {
   WriterExtraction& x = *static_cast<WriterExtraction*>(context);
+  EXTRACTION_CLOCK(writer);
   platformLockAcquire(&x.lock);
   for (;;) {
+    EXTRACTION_CLOCK(entryWait);
     while (x.entriesTaken == x.entriesQueued && !x.streamEnded && !launchHaltRequested()) waitForChange(x);
+    EXTRACTION_TIME(kPhaseEntryWait, entryWait);
     if (x.entriesTaken == x.entriesQueued || launchHaltRequested()) break;
     writeEntry(x, x.waiting[x.entriesTaken++ % kExtractionEntrySlots]);
   }
   platformLockRelease(&x.lock);
+  EXTRACTION_TIME(kPhaseWriters, writer);
 }
 
 // ---- the decoder, on the main thread ---------------------------------------
@@ -322,7 +339,9 @@ static DecodeEnd stopReason() { return launchHaltRequested() ? kDecodeHalted : k
 static DecodeEnd queueData(WriterExtraction& x, uint64_t size) {
   while (size != 0) {
     platformLockAcquire(&x.lock);
+    EXTRACTION_CLOCK(ringWait);
     bool free = awaitPlace(x, slotsFull);
+    EXTRACTION_TIME(kPhaseRingWait, ringWait);
     uint32_t place = static_cast<uint32_t>(x.slotsFilled % kExtractionDataSlots);
     uint64_t freeTogether = kExtractionDataSlots - (x.slotsFilled - x.slotsFreed);
     platformLockRelease(&x.lock);
@@ -333,7 +352,9 @@ static DecodeEnd queueData(WriterExtraction& x, uint64_t size) {
     uint32_t count = static_cast<uint32_t>(chunks < freeTogether ? chunks : freeTogether);
     uint64_t bytes = static_cast<uint64_t>(count) * kWriteBufferSize;
     if (bytes > size) bytes = size;
+    EXTRACTION_CLOCK(decode);
     readExact(x.slots[place], bytes);
+    EXTRACTION_TIME(kPhaseDecode, decode);
     for (uint32_t i = 0; i + 1 < count; ++i) x.slotLength[place + i] = kWriteBufferSize;
     x.slotLength[place + count - 1] = static_cast<uint32_t>(bytes - static_cast<uint64_t>(count - 1) * kWriteBufferSize);
     platformLockAcquire(&x.lock);
@@ -366,16 +387,21 @@ static DecodeEnd decodeAhead(WriterExtraction& x) {
   for (uint64_t entry = 0;; ++entry) {
     if (launchHaltRequested()) return kDecodeHalted;
     uint64_t size = 0;
-    if (!readEntryHeader(&size)) {
-      finishPayloadFrame();
-      return kDecodedToTheEnd;
-    }
+    EXTRACTION_CLOCK(decode);
+    bool another = readEntryHeader(&size);
+    if (!another) finishPayloadFrame();
+    EXTRACTION_TIME(kPhaseDecode, decode);
+    if (!another) return kDecodedToTheEnd;
     if (launchHaltRequested()) return kDecodeHalted;
     // The target directory, made by the first entry; its failure is
     // reported here, before any writer has anything to do.
+    EXTRACTION_CLOCK(target);
     if (entry == 0) createTargetDirectory();
+    if (entry == 0) EXTRACTION_TIME(kPhaseTargetDirectory, target);
     platformLockAcquire(&x.lock);
+    EXTRACTION_CLOCK(ringWait);
     bool free = awaitPlace(x, entriesFull);
+    EXTRACTION_TIME(kPhaseRingWait, ringWait);
     if (free) queueEntry(x, size);
     platformLockRelease(&x.lock);
     if (!free) return stopReason();
@@ -422,6 +448,7 @@ static WriterExtraction* startWriters(uint32_t writers) {
   for (uint32_t place = 0; place < kExtractionEntrySlots; ++place) x->freePlaces[place] = kExtractionEntrySlots - 1 - place;
   x->freeCount = kExtractionEntrySlots;
   if (writers > kExtractionMostWriters) writers = kExtractionMostWriters;
+  writers = EXTRACTION_WRITERS(writers);
   platformStartWorkers(x->workers, writers + 1, writeEntries, x);
   if (x->workers.count == 0) {
     free(x);
@@ -437,13 +464,21 @@ static WriterExtraction* startWriters(uint32_t writers) {
 // writer has closed its file and ended.
 bool extractEntriesWithWriters(uint32_t writers) {
   if (!launchHaltBeginStep()) return false;
+  EXTRACTION_TIMES_BEGIN();
+  EXTRACTION_CLOCK(extraction);
   WriterExtraction* x = startWriters(writers);
   if (x == nullptr) {
     launchHaltEndStep();
     return extractEntries();
   }
+  EXTRACTION_CLOCK(decoding);
   DecodeEnd end = decodeAhead(*x);
+  EXTRACTION_TIME(kPhaseDecoding, decoding);
+  EXTRACTION_CLOCK(tail);
   settleWriters();
+  EXTRACTION_TIME(kPhaseTail, tail);
+  EXTRACTION_TIME(kPhaseExtraction, extraction);
+  EXTRACTION_TIMES_END(x->entriesQueued);
   releaseExtractionTree();
   free(x);
   launchHaltEndStep();
