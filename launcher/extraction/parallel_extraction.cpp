@@ -8,6 +8,7 @@
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
+#include "launcher/shared/splash.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/entry_names.h"
 #include "launcher/extraction/extraction_tree.h"
@@ -245,6 +246,7 @@ static void writeChunks(WriterExtraction& x, const QueuedEntry& queued, const wc
     uint32_t length = (count - 1) * kWriteBufferSize + x.slotLength[place + count - 1];
     platformLockRelease(&x.lock);
     uint32_t error = platformWriteFile(file, x.slots[place], length);
+    if (error == 0) splashCountInstalled(length);
     platformLockAcquire(&x.lock);
     if (error != 0) {
       recordFailure(x, queued.index, kFailedToWrite, error, path);

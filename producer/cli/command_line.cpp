@@ -66,6 +66,11 @@ std::vector<OptionRow> packOptionRows() {
   rows.push_back({"--cache", "", "", false, false,
                   "cached mode: the executable extracts once into %LOCALAPPDATA%\\kestav-onefile\\<main>-<digest> "
                   "and later starts run from there at once (see list)"});
+  rows.push_back({"--splash", "", "FILE.bmp", false, false,
+                  "a GUI launcher's window while a first start installs: FILE.bmp (24 or 32 bits per pixel, "
+                  "uncompressed, sides up to 2048 pixels) with a progress bar, shown when the program has not "
+                  "started 400 ms after the launch began and closed once its first window shows (10 s after "
+                  "it started at the latest); refused for a console launcher"});
   rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
   std::vector<OptionRow> signing = signingOptionRows(true);
   rows.insert(rows.end(), signing.begin(), signing.end());

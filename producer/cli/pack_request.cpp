@@ -55,6 +55,7 @@ PackRequest readPackRequest(const Arguments& arguments) {
   request.look = parseLookOptions(arguments);
   request.stubPath = arguments.values.count("--stub") ? arguments.value("--stub") : locateStub();
   request.cached = arguments.flag("--cache");
+  request.splashPath = arguments.value("--splash");
   request.signingInputs = signingInputs(arguments);
   request.signing = readSigningOptions(arguments);
   return request;

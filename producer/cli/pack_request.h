@@ -25,6 +25,7 @@ struct PackRequest {
   FrameSettings settings;
   LookOptions look;
   bool cached = false;       // --cache
+  std::string splashPath;    // --splash, "" when not given (pack)
   bool quiet = false;        // --quiet
   std::optional<SigningOptions> signing;    // nullopt: not signed
   std::vector<GuardedInput> signingInputs;  // the files that signing reads

@@ -12,6 +12,7 @@
 #include "launcher/platform/pause.h"
 #include "launcher/platform/process_identity.h"
 #include "launcher/platform/profile_folder.h"
+#include "launcher/platform/splash_window.h"
 #include "launcher/platform/program_arguments.h"
 #include "launcher/platform/shell_folders.h"
 #include "launcher/platform/system_messages.h"
@@ -89,3 +90,6 @@ void platformPause(uint32_t) { abort(); }
 // The input is the fuzzer's own buffer, which it compares afterwards: its
 // pages stay as they are.
 void platformReleasePages(const void*, uint64_t) {}
+
+// No window for a fuzzed stream.
+bool platformStartSplash(const PlatformSplashPicture*, PlatformSplashProgress*, uint32_t, uint32_t) { return false; }
