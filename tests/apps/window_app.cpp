@@ -3,9 +3,34 @@
 // milliseconds after the program's name (3000 without one), then the
 // program ends with status 0. A splash window that waits for the child's
 // first window closes when this one shows.
+//
+// With WINDOW_APP_REPORT=PATH in its environment it first writes there the
+// names of the modules loaded in its parent (KESTAV_ONEFILE_PARENT, the
+// launcher), one a line in lower case: what the launcher loaded.
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
+
+static void reportParentModules() {
+  const wchar_t* report = _wgetenv(L"WINDOW_APP_REPORT");
+  const wchar_t* parent = _wgetenv(L"KESTAV_ONEFILE_PARENT");
+  if (report == nullptr || parent == nullptr) return;
+  FILE* out = _wfopen(report, L"w");
+  if (out == nullptr) return;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, wcstoul(parent, nullptr, 10));
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+      fwprintf(out, L"%ls\n", _wcslwr(entry.szModule));
+    }
+    CloseHandle(snapshot);
+  }
+  fclose(out);
+}
 
 static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER || message == WM_CLOSE) {
@@ -20,6 +45,7 @@ static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* arguments, int) {
+  reportParentModules();
   wchar_t* end = nullptr;
   unsigned long keep = wcstoul(arguments, &end, 0);
   if (end == arguments) keep = 3000;
