@@ -6,7 +6,10 @@
 //
 // With WINDOW_APP_REPORT=PATH in its environment it first writes there the
 // names of the modules loaded in its parent (KESTAV_ONEFILE_PARENT, the
-// launcher), one a line in lower case: what the launcher loaded.
+// launcher), one a line in lower case: what the launcher loaded. With
+// WINDOW_APP_HIDDEN=1 the window is never shown (a program that runs
+// without a visible window), and with WINDOW_APP_END_MARK=PATH an empty
+// file is made at PATH just before the program ends.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -58,10 +61,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* arguments, int) {
   RegisterClassExW(&windowClass);
   HWND window = CreateWindowExW(0, L"WindowApp", L"window app", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr,
                                 nullptr, instance, nullptr);
-  ShowWindow(window, SW_SHOW);
-  UpdateWindow(window);
+  const wchar_t* hidden = _wgetenv(L"WINDOW_APP_HIDDEN");
+  if (hidden == nullptr || wcscmp(hidden, L"1") != 0) {
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+  }
   SetTimer(window, 1, static_cast<UINT>(keep), nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  if (const wchar_t* mark = _wgetenv(L"WINDOW_APP_END_MARK")) {
+    if (FILE* out = _wfopen(mark, L"w")) fclose(out);
+  }
   return 0;
 }

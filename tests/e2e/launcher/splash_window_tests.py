@@ -119,17 +119,20 @@ class Run:
     and the child's window were first seen, whether the splash was gone while the
     child's window still showed, the image's colour where the splash lies."""
 
-    def __init__(self, env, display, fbdir, exe):
+    def __init__(self, env, display, fbdir, exe, keeps_ms=APP_KEEPS_MS, hidden=False):
         self.report = os.path.join(os.path.dirname(exe), "modules.txt")
-        if os.path.exists(self.report):
-            os.remove(self.report)
-        env = dict(env, WINDOW_APP_REPORT=windows_path(self.report))
+        end_mark = os.path.join(os.path.dirname(exe), "ended.mark")
+        for path in (self.report, end_mark):
+            if os.path.exists(path):
+                os.remove(path)
+        env = dict(env, WINDOW_APP_REPORT=windows_path(self.report), WINDOW_APP_END_MARK=windows_path(end_mark),
+                   WINDOW_APP_HIDDEN="1" if hidden else "0")
         started = time.monotonic()
         launch = subprocess.Popen([ARGS.wine_run, ARGS.driver, "--timeout-ms", "120000", exe,
-                                   "window_app.exe %d" % APP_KEEPS_MS], env=env, stdout=subprocess.PIPE, text=True)
+                                   "window_app.exe %d" % keeps_ms], env=env, stdout=subprocess.PIPE, text=True)
         self.splash_at = self.app_at = self.colour = None
-        self.splash_after_app = False  # the splash seen at the last look with the child's window up
         self.gone_while_app_up = False
+        self.gone_while_child_runs = False  # seen, then gone before the child's end
         box = ((SCREEN[0] - IMAGE[0]) // 2, (SCREEN[1] - IMAGE[1]) // 2, IMAGE[0], IMAGE[1] - 10)
         while launch.poll() is None:
             splash, app = windows_named(display, SPLASH_TITLE), windows_named(display, APP_TITLE)
@@ -137,6 +140,9 @@ class Run:
             if splash and self.splash_at is None:
                 self.splash_at = now
                 self.colour = dominant_colour(fbdir, box)
+            if not splash and self.splash_at is not None and os.path.exists(self.report) and \
+                    not os.path.exists(end_mark):
+                self.gone_while_child_runs = True
             if app:
                 if self.app_at is None:
                     self.app_at = now
@@ -182,6 +188,14 @@ def main():
             check(run.app_at is not None and run.gone_while_app_up,
                   "%s: the splash is gone while the child's window is up" % mode)
             check("winex11.drv" in run.modules, "%s: the launcher connected to the display: %r" % (mode, run.modules))
+
+        # A child that never shows a window: the splash goes 10 s after its start,
+        # while it still runs (14 s).
+        run = Run(env, display, fbdir, temporary, keeps_ms=14000, hidden=True)
+        check(run.fields.get("exit-code") == "0" and run.app_at is None,
+              "a child without a window: it ran and showed none: %r" % run.fields)
+        check(run.splash_at is not None and run.gone_while_child_runs,
+              "a child without a window: the splash is shown, and gone while the child still runs")
 
         for what, exe in (("a warm cached start", cached), ("a small payload", quick), ("without --splash", plain)):
             run = Run(env, display, fbdir, exe)
