@@ -12,7 +12,6 @@
 #include "launcher/shared/splash.h"
 #include "launcher/platform/jobs.h"
 #include "launcher/platform/process_control.h"
-#include "launcher/platform/process_identity.h"
 #include "launcher/platform/process_start.h"
 
 ChildJobState childJobState;
@@ -119,7 +118,7 @@ void completeChildStart(SuspendedChild& child) {
   START_MARK(kStartMarkResumed);
   platformCloseProcessHandle(child.thread);
   childHandleStore(child.process);
-  splashChildRunning(platformProcessIdOf(child.process));
+  splashChildRunning(child.process);
   launchHaltEndStep();
 }
 

@@ -2,6 +2,7 @@
 
 #include "format/payload_format.h"
 #include "format/splash_format.h"
+#include "launcher/platform/process_identity.h"
 #include "launcher/platform/resources.h"
 #include "launcher/platform/splash_window.h"
 
@@ -49,8 +50,8 @@ void splashCountInstalled(uint64_t bytes) {
   if (splashActive) __atomic_fetch_add(&splashProgress.installedBytes, bytes, __ATOMIC_RELAXED);
 }
 
-void splashChildRunning(uint32_t processId) {
-  if (splashActive) __atomic_store_n(&splashProgress.childProcessId, processId, __ATOMIC_RELEASE);
+void splashChildRunning(void* process) {
+  if (splashActive) __atomic_store_n(&splashProgress.childProcessId, platformProcessIdOf(process), __ATOMIC_RELEASE);
 }
 
 void splashChildEnded() {

@@ -16,6 +16,6 @@ void beginSplash();
 // `bytes` of entry data are on disk (from any writer thread).
 void splashCountInstalled(uint64_t bytes);
 
-// The child runs, with process id `processId`; the child has ended.
-void splashChildRunning(uint32_t processId);
+// The child runs (`process` is its handle); the child has ended.
+void splashChildRunning(void* process);
 void splashChildEnded();

@@ -51,6 +51,7 @@ void platformTempPath(wchar_t* buffer, uint32_t capacity) {
 }
 
 uint32_t platformCurrentProcessId() { return 4242; }
+uint32_t platformProcessIdOf(void*) { return 0; }
 
 const wchar_t* platformProgramName() { return L"C:\\Program Files\\App\\app.exe"; }
 
