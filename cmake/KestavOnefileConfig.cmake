@@ -5,7 +5,7 @@
 #                      [MAIN rel] [OUTPUT file] [DEPENDS target...]
 #                      [EXCLUDE glob...] [CACHE] [ARGV0 launcher|child]
 #                      [EXCLUDE_FROM_ALL]
-#                      [CONSOLE | WINDOWS] [ICON file.ico]
+#                      [CONSOLE | WINDOWS] [ICON file.ico] [SPLASH file.bmp]
 #                      [VERSION_INFO KEY=VALUE...]
 #                      [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator]
 #                      [LEVEL n | FAST] [THREADS n] [NO_CHECKSUM]
@@ -31,7 +31,7 @@
 #
 # Each other keyword passes one option of `kestav-onefile pack`: EXCLUDE
 # --exclude (per glob), CACHE --cache, ARGV0 --argv0, CONSOLE --console, WINDOWS
-# --windows, ICON --icon, VERSION_INFO --version-info (per pair),
+# --windows, ICON --icon, SPLASH --splash, VERSION_INFO --version-info (per pair),
 # EXECUTION_LEVEL --execution-level, LEVEL --level, FAST --fast, THREADS
 # --threads, NO_CHECKSUM --no-checksum, SIGN_PKCS12 --sign-pkcs12,
 # SIGN_PASSWORD_ENV --sign-password-env, SIGN_PASSWORD_FILE
@@ -214,7 +214,7 @@ endmacro()
 function(kestav_add_onefile)
   set(_flags "CONSOLE;WINDOWS;FAST;NO_CHECKSUM;CACHE;NO_SIGN_INNER")  # quoted: CACHE is a keyword of set()
   set(_signing SIGN_PASSWORD_ENV SIGN_TIMESTAMP SIGN_NAME SIGN_URL SIGN_COMMAND)
-  set(_values TARGET APP_DIR MAIN OUTPUT ICON EXECUTION_LEVEL ARGV0 LEVEL THREADS SIGN_PKCS12 SIGN_PASSWORD_FILE ${_signing})
+  set(_values TARGET APP_DIR MAIN OUTPUT ICON SPLASH EXECUTION_LEVEL ARGV0 LEVEL THREADS SIGN_PKCS12 SIGN_PASSWORD_FILE ${_signing})
   set(_lists DEPENDS EXCLUDE VERSION_INFO)
   cmake_parse_arguments(ARG "${_flags};EXCLUDE_FROM_ALL" "${_values}" "${_lists}" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -289,12 +289,17 @@ function(kestav_add_onefile)
       endforeach()
     endif()
   endforeach()
-  if(ARG_ICON)
-    get_filename_component(_icon "${ARG_ICON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    list(APPEND _files "${_icon}")
-    _kestav_command_path("${_icon}" _icon)
-    list(APPEND _options --icon "${_icon}")
-  endif()
+  # The icon and the splash image: paths from the current source directory;
+  # a changed file packs again.
+  foreach(_keyword ICON SPLASH)
+    if(ARG_${_keyword})
+      get_filename_component(_file "${ARG_${_keyword}}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND _files "${_file}")
+      _kestav_command_path("${_file}" _file)
+      string(TOLOWER "--${_keyword}" _option)
+      list(APPEND _options ${_option} "${_file}")
+    endif()
+  endforeach()
   # The key and the password file: paths from the current source directory;
   # a changed key packs again.
   foreach(_keyword SIGN_PKCS12 SIGN_PASSWORD_FILE)

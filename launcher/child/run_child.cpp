@@ -10,6 +10,7 @@
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
+#include "launcher/shared/splash.h"
 #include "launcher/platform/jobs.h"
 #include "launcher/platform/process_control.h"
 #include "launcher/platform/process_start.h"
@@ -118,6 +119,7 @@ void completeChildStart(SuspendedChild& child) {
   START_MARK(kStartMarkResumed);
   platformCloseProcessHandle(child.thread);
   childHandleStore(child.process);
+  splashChildRunning(child.process);
   launchHaltEndStep();
 }
 
@@ -148,6 +150,7 @@ uint32_t waitForChild() {
   uint32_t status = 0;
   platformWaitForProcess(process, kPlatformWaitForever);
   if (!platformProcessExitCode(process, &status)) status = 1;
+  splashChildEnded();
   childHandleRetire(process);
   return status;
 }

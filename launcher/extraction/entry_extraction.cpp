@@ -10,6 +10,7 @@
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
+#include "launcher/shared/splash.h"
 #include "launcher/extraction/entry_names.h"
 #include "launcher/extraction/extraction_tree.h"
 #include "format/payload_format.h"
@@ -113,6 +114,7 @@ static bool copyEntryData(PlatformHandle file, uint64_t size) {
     readExact(entryWriting.writeBuffer, chunk);
     uint32_t error = platformWriteFile(file, entryWriting.writeBuffer, chunk);
     if (error != 0) reportWriteFailure(error);
+    splashCountInstalled(chunk);
     size -= chunk;
   }
   return true;

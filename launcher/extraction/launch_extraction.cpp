@@ -2,6 +2,7 @@
 
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
+#include "launcher/shared/splash.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/parallel_extraction.h"
 #include "launcher/extraction/payload_locate.h"
@@ -12,6 +13,11 @@ void extractAttachedPayload(bool deleteAfterwards, uint32_t writers) {
   // Step 3: find the payload and check its signature. Nothing has been
   // written to disk before this point.
   PayloadRegion region = locateAttachedPayload();
+
+  // An executable packed with --splash shows its window beside the
+  // extraction when the child is slow to start; a warm start of the cached
+  // mode never comes here.
+  beginSplash();
 
   // Step 4: the output window and the decoder, over the region in place.
   openPayloadReader(region);

@@ -8,6 +8,7 @@
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
+#include "launcher/shared/splash.h"
 #include "launcher/extraction/entry_extraction.h"
 #include "launcher/extraction/entry_names.h"
 #include "launcher/extraction/extraction_times.h"
@@ -255,6 +256,7 @@ static void writeChunks(WriterExtraction& x, const QueuedEntry& queued, const wc
     platformLockRelease(&x.lock);
     EXTRACTION_CLOCK(write);
     uint32_t error = platformWriteFile(file, x.slots[place], length);
+    if (error == 0) splashCountInstalled(length);
     EXTRACTION_TIME(kPhaseWrite, write);
     platformLockAcquire(&x.lock);
     if (error != 0) {

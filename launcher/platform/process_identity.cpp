@@ -3,3 +3,5 @@
 #include <windows.h>
 
 uint32_t platformCurrentProcessId() { return GetCurrentProcessId(); }
+
+uint32_t platformProcessIdOf(void* process) { return GetProcessId(process); }

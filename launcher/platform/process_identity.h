@@ -5,3 +5,6 @@
 
 // GetCurrentProcessId(): the id of the running process.
 uint32_t platformCurrentProcessId();
+
+// GetProcessId(process): the id of the process behind a handle, 0 on failure.
+uint32_t platformProcessIdOf(void* process);

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-static const wchar_t* const kLibraryNames[] = {L"shell32.dll", L"userenv.dll", L"user32.dll"};
+static const wchar_t* const kLibraryNames[] = {L"shell32.dll", L"userenv.dll", L"user32.dll", L"gdi32.dll"};
 
 // Loaded once per library; two threads racing here both load it, which
 // only counts the module twice.
-static HMODULE loadedLibraries[3];
+static HMODULE loadedLibraries[4];
 
 // Loads `name` from the system folder by its full path, so that no search is
 // made for it at all, also where LOAD_LIBRARY_SEARCH_SYSTEM32 is unknown. The

@@ -1,7 +1,8 @@
 // System DLLs that only some launches need, loaded on first use from the
 // system folder by full path: shell32 (the user's shell folders), userenv
-// (the profile directory) and user32 (the box
-// of a failure report that nobody could read otherwise). The executable
+// (the profile directory), user32 (the box
+// of a failure report that nobody could read otherwise, and the splash
+// window) and gdi32 (the splash window's painting). The executable
 // imports none of them, so a launch that runs a cached application at once
 // loads none, and nothing that they import is searched for at process start,
 // before the DLL search is restricted (launcher/platform/dll_search.h).
@@ -11,6 +12,7 @@ enum PlatformSystemLibrary : int {
   kPlatformLibraryShell32 = 0,
   kPlatformLibraryUserenv = 1,
   kPlatformLibraryUser32 = 2,
+  kPlatformLibraryGdi32 = 3,
 };
 
 // The address of `name` in the library, loaded on the first call from

@@ -72,6 +72,11 @@ std::vector<OptionRow> packOptionRows() {
        "child's own full path in its extraction or cache directory, in double quotes, and keeps the rest of the "
        "command line as it is, for programs that find their files beside argv[0]. KESTAV_ONEFILE_BINARY names "
        "the packed executable either way. A stub older than this setting refuses such an executable"});
+  rows.push_back({"--splash", "", "FILE.bmp", false, false,
+                  "a GUI launcher's window while a first start installs: FILE.bmp (24 or 32 bits per pixel, "
+                  "uncompressed, sides up to 2048 pixels) with a progress bar, shown when the program has not "
+                  "started 400 ms after the launch began and closed once its first window shows (10 s after "
+                  "it started at the latest); refused for a console launcher"});
   rows.insert(rows.end(), kLookOptionRows.begin(), kLookOptionRows.end());
   std::vector<OptionRow> signing = signingOptionRows(true);
   rows.insert(rows.end(), signing.begin(), signing.end());

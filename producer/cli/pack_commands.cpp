@@ -24,6 +24,10 @@
 #include "producer/host/progress_bar.h"
 #include "producer/payload/main_program_image.h"
 #include "producer/payload/payload_writer.h"
+#include "producer/payload/splash_image.h"
+#include "format/payload_format.h"
+#include "format/splash_format.h"
+#include "producer/pe/resource_tree.h"
 
 namespace {
 
@@ -138,6 +142,29 @@ void warnOfOutputWithoutExe(const std::string& output) {
             << '\n';
 }
 
+// With --splash: the image checked and its record added beside the payload.
+// A console launcher is refused: it shares its caller's console, and a window
+// of its own over that is not what a console program's user expects.
+void addSplashRecord(const PackRequest& request, const std::string& mainLabel, uint64_t declaredTotal,
+                     ImageEdits& edits) {
+  if (request.splashPath.empty()) return;
+  if (edits.subsystem == kSubsystemConsole) {
+    throw ProducerError("--splash " + request.splashPath + ": the launcher is a console program (" +
+                        (request.look.subsystem ? std::string("--console") : mainLabel + " is one") +
+                        "), and only a GUI launcher shows a splash window; give --windows to make it one, or "
+                        "leave out --splash");
+  }
+  auto record = std::make_shared<std::vector<uint8_t>>(splashRecord(readSplashBitmap(request.splashPath),
+                                                                    declaredTotal));
+  auto look = edits.editResources;
+  edits.editResources = [look, record](ResourceTree& tree) {
+    if (look) look(tree);
+    ResourceLeaf leaf;
+    leaf.data = *record;
+    setResource(tree, kPayloadResourceType, kSplashResourceId, std::move(leaf));
+  };
+}
+
 }  // namespace
 
 int runPack(const Arguments& arguments) {
@@ -149,6 +176,7 @@ int runPack(const Arguments& arguments) {
   std::vector<GuardedOutput> outputs = folderOutputs(request, OutputKind::kExecutable);
   std::vector<GuardedInput> inputs = {{request.stubPath, "the stub"}};
   if (!look.iconFile.empty()) inputs.push_back({look.iconFile, "the --icon file"});
+  if (!request.splashPath.empty()) inputs.push_back({request.splashPath, "the --splash file"});
   for (const GuardedInput& input : request.signingInputs) inputs.push_back(input);
   refuseOutputsOverInputs(outputs, request.folder, inputs);
   std::optional<Signer> signer;
@@ -168,6 +196,7 @@ int runPack(const Arguments& arguments) {
   }
   std::optional<IconGroup> icon = iconImages(look);
   ImageEdits edits = lookEdits(&main, look, icon ? &*icon : nullptr, request.stubPath);
+  addSplashRecord(request, mainEntry.hostPath, contents.totalBytes, edits);
   PackedExecutablePlan plan =
       planPackedExecutable({std::move(stub), edits, request.cached, mainEntry.name, request.childNamesItself});
   if (signer && request.signing->inner) signInnerFiles(contents, *signer);
@@ -181,6 +210,7 @@ int runPack(const Arguments& arguments) {
   }, resourceSize);
   std::vector<std::string> otherInputs = {request.stubPath};
   if (!look.iconFile.empty()) otherInputs.push_back(look.iconFile);
+  if (!request.splashPath.empty()) otherInputs.push_back(request.splashPath);
   if (request.signing && !request.signing->pkcs12.empty()) otherInputs.push_back(request.signing->pkcs12);
   writeDepfile(request, contents, otherInputs);
   file.commit();

@@ -65,6 +65,7 @@ PackRequest readPackRequest(const Arguments& arguments) {
   request.stubPath = arguments.values.count("--stub") ? arguments.value("--stub") : locateStub();
   request.cached = arguments.flag("--cache");
   request.childNamesItself = childNamesItself(arguments);
+  request.splashPath = arguments.value("--splash");
   request.signingInputs = signingInputs(arguments);
   request.signing = readSigningOptions(arguments);
   return request;

@@ -26,6 +26,7 @@ struct PackRequest {
   LookOptions look;
   bool cached = false;       // --cache
   bool childNamesItself = false;  // --argv0 child: the child's own path as its program name
+  std::string splashPath;    // --splash, "" when not given (pack)
   bool quiet = false;        // --quiet
   std::optional<SigningOptions> signing;    // nullopt: not signed
   std::vector<GuardedInput> signingInputs;  // the files that signing reads

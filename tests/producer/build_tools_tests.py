@@ -18,6 +18,7 @@ import pefile
 from signing_tests import PASSWORD, make_keys, verifies
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from bitmap_files import write_bitmap  # noqa: E402
 from e2e_common import run, scratch  # noqa: E402
 
 # The names that the readers unescape differently: Make's '$' and '#',
@@ -197,7 +198,7 @@ class CMakeOptions(CMakeWork):
         self.put("data/build.log")
         self.put("data/compressible.txt", b"kestav " * 200000)
         calls = """
-kestav_add_onefile(TARGET look APP_DIR "${APP}" OUTPUT look.exe WINDOWS ICON "${ICON}"
+kestav_add_onefile(TARGET look APP_DIR "${APP}" OUTPUT look.exe WINDOWS ICON "${ICON}" SPLASH "${SPLASH}"
                    VERSION_INFO "FileDescription=Packed hello" ProductVersion=2.5.0.1
                    EXECUTION_LEVEL requireAdministrator LEVEL 19 THREADS 2 EXCLUDE "**/*.log")
 kestav_add_onefile(TARGET console APP_DIR "${APP}" OUTPUT console.exe CONSOLE FAST NO_CHECKSUM CACHE ARGV0 child)
@@ -206,7 +207,9 @@ kestav_add_onefile(TARGET on_demand APP_DIR "${APP}" OUTPUT on-demand.exe FAST E
 add_custom_target(MAKE_DATA)
 kestav_add_onefile(TARGET spelt APP_DIR "${APP}" OUTPUT spelt.exe FAST DEPENDS MAKE_DATA EXCLUDE ./DATA_DIR)
 """
-        configured, build = self.configure(calls, definitions=["ICON=" + icon])
+        splash = os.path.join(self.work, "splash.bmp")
+        write_bitmap(splash, 3, 2, 24, (1, 2, 3))
+        configured, build = self.configure(calls, definitions=["ICON=" + icon, "SPLASH=" + splash])
         self.assertEqual(configured.status, 0, configured)
         built = run(self.build(build))
         self.assertEqual(built.status, 0, built)
@@ -224,6 +227,7 @@ kestav_add_onefile(TARGET spelt APP_DIR "${APP}" OUTPUT spelt.exe FAST DEPENDS M
         resources = {t.id: t for t in pe.DIRECTORY_ENTRY_RESOURCE.entries}
         icons = resources[3].directory.entries  # RT_ICON: one per image of ICON
         self.assertEqual(len(icons), 3)
+        self.assertIn(29, [entry.id for entry in resources[10].directory.entries])  # SPLASH: its record
         manifest = resources[24].directory.entries[0].directory.entries[0].data.struct
         self.assertIn(b'level="requireAdministrator"', pe.get_data(manifest.OffsetToData, manifest.Size))
         self.assertNotIn("data\\build.log", packed_names(look))  # EXCLUDE
@@ -283,6 +287,7 @@ kestav_add_onefile(TARGET stamped APP_DIR "${APP}" OUTPUT stamped.exe FAST EXCLU
             ("COMPRESSION 9", "unknown keyword 'COMPRESSION'"),
             ("LEVEL", "LEVEL needs a value"),
             ("ICON EXCLUDE *.pdb", "ICON needs a value"),
+            ("SPLASH", "SPLASH needs a value"),
             ("LEVEL fast", "LEVEL takes a whole number, not 'fast'"),
             ("FAST LEVEL 3", "FAST and LEVEL exclude each other"),
             ("CONSOLE WINDOWS", "CONSOLE and WINDOWS exclude each other"),

@@ -15,6 +15,7 @@
 #include "launcher/platform/process_identity.h"
 #include "launcher/platform/process_start.h"
 #include "launcher/platform/profile_folder.h"
+#include "launcher/platform/splash_window.h"
 #include "launcher/platform/program_arguments.h"
 #include "launcher/platform/shell_folders.h"
 #include "launcher/platform/system_messages.h"
@@ -53,6 +54,7 @@ void platformTempPath(wchar_t* buffer, uint32_t capacity) {
 }
 
 uint32_t platformCurrentProcessId() { return 4242; }
+uint32_t platformProcessIdOf(void*) { return 0; }
 
 const wchar_t* platformProgramName() { return L"C:\\Program Files\\App\\app.exe"; }
 
@@ -102,3 +104,6 @@ wchar_t* platformCommandLine() {
 // The record then names the executable by the path the launch was given.
 uint32_t platformFileFinalPath(const wchar_t*, wchar_t*) { return 2; }
 bool platformPathIsGone(const wchar_t*) { return false; }
+
+// No window for a fuzzed stream.
+bool platformStartSplash(const PlatformSplashPicture*, PlatformSplashProgress*, uint32_t, uint32_t) { return false; }
