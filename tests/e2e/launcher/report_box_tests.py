@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import payload_format  # noqa: E402
 from driver_report import driver_fields  # noqa: E402
 from windows_paths import windows_path  # noqa: E402
+from x_display import prefix_on_display, start_xvfb, x_windows_named  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -48,22 +49,6 @@ def check(condition, what):
         failures.append(what)
 
 
-def start_xvfb():
-    """Xvfb on a display that it picks free itself; (process, ":N")."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
-
-
 def damaged_launcher(folder):
     """probe.exe packed into a GUI launcher whose frame's magic number is
     overwritten: the decoding fails at once."""
@@ -78,12 +63,6 @@ def damaged_launcher(folder):
     return exe
 
 
-def x_windows_named(display, title):
-    result = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True,
-                            env=dict(os.environ, DISPLAY=display))
-    return result.stdout.split()
-
-
 def main():
     if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
         print("SKIP: Xvfb or xdotool is not installed (scripts/install-deps.sh installs xvfb and xdotool)")
@@ -94,11 +73,7 @@ def main():
         exe = damaged_launcher(folder)
         title = os.path.basename(exe)
         windows_exe = windows_path(exe)
-        prefix = os.path.join(folder, "wineprefix")
-        env = dict(os.environ, KESTAV_WINE_DISPLAY=display, KESTAV_WINE_PREFIX=prefix)
-        # The prefix is made here, with the display (about 10 s).
-        subprocess.run([ARGS.wine_run, "cmd", "/c", "exit 0"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+        env = prefix_on_display(ARGS.wine_run, folder, display)
 
         # No standard handles: the box, with the report and the advice as its text.
         launch = subprocess.Popen([ARGS.wine_run, ARGS.driver, "--no-std-handles", "--timeout-ms", "60000",

@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from bitmap_files import write_bitmap  # noqa: E402
 from driver_report import driver_fields  # noqa: E402
 from windows_paths import windows_path  # noqa: E402
+from x_display import prefix_on_display, start_xvfb, x_windows_named  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tool", required=True)
@@ -49,23 +50,6 @@ def check(condition, what):
         failures.append(what)
 
 
-def start_xvfb(fbdir):
-    """Xvfb on a display that it picks free itself, its screen in fbdir/Xvfb_screen0."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
-                             "-nolisten", "tcp", "-fbdir", fbdir],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
-
-
 def dominant_colour(fbdir, box):
     """The most frequent (r, g, b) in `box` (left, top, width, height) of the screen,
     read from the XWD image that Xvfb keeps of it."""
@@ -83,12 +67,6 @@ def dominant_colour(fbdir, box):
             b, g, r = data[row + 4 * x:row + 4 * x + 3]
             counts[(r, g, b)] += 1
     return counts.most_common(1)[0][0]
-
-
-def windows_named(display, title):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                            capture_output=True, text=True, env=dict(os.environ, DISPLAY=display))
-    return result.stdout.split()
 
 
 def application(folder, large):
@@ -135,7 +113,7 @@ class Run:
         self.gone_while_child_runs = False  # seen, then gone before the child's end
         box = ((SCREEN[0] - IMAGE[0]) // 2, (SCREEN[1] - IMAGE[1]) // 2, IMAGE[0], IMAGE[1] - 10)
         while launch.poll() is None:
-            splash, app = windows_named(display, SPLASH_TITLE), windows_named(display, APP_TITLE)
+            splash, app = x_windows_named(display, SPLASH_TITLE, visible_only=True), x_windows_named(display, APP_TITLE, visible_only=True)
             now = time.monotonic() - started
             if splash and self.splash_at is None:
                 self.splash_at = now
@@ -163,7 +141,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="kestav-splash-")
     fbdir = os.path.join(folder, "screen")
     os.makedirs(fbdir)
-    xvfb, display = start_xvfb(fbdir)
+    xvfb, display = start_xvfb(fbdir, SCREEN)
     try:
         splash = os.path.join(folder, "splash.bmp")
         write_bitmap(splash, IMAGE[0], IMAGE[1], 24, COLOUR)
@@ -172,11 +150,7 @@ def main():
         cached = packed(folder, large, "cached.exe", "--splash", splash, "--cache")
         quick = packed(folder, small, "quick.exe", "--splash", splash)
         plain = packed(folder, large, "plain.exe")
-        prefix = os.path.join(folder, "wineprefix")
-        env = dict(os.environ, KESTAV_WINE_DISPLAY=display, KESTAV_WINE_PREFIX=prefix)
-        # The prefix is made here, with the display (about 10 s).
-        subprocess.run([ARGS.wine_run, "cmd", "/c", "exit 0"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+        env = prefix_on_display(ARGS.wine_run, folder, display)
 
         for mode, exe in (("temporary", temporary), ("cached, first start", cached)):
             run = Run(env, display, fbdir, exe)
