@@ -14,8 +14,9 @@
 #include "launcher/extraction/extraction_times.h"
 
 static const char* const kPhaseNames[kPhaseCount] = {
-    "decode", "ring-wait", "target-directory", "decoding", "entry-wait", "turn-wait", "directories",
-    "open", "open-check", "data-wait", "write", "close", "writers", "tail", "extraction"};
+    "decode", "ring-wait", "target-directory", "directories", "decoding", "entry-wait", "turn-wait",
+    "open", "open-check", "data-wait", "write", "close", "writers", "tail", "extraction",
+    "tree-held"};
 
 static volatile LONG64 phaseTicks[kPhaseCount];
 static volatile LONG64 phaseCounts[kPhaseCount];

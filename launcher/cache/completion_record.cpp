@@ -10,12 +10,14 @@
 #include "launcher/cache/record_bytes.h"
 #include "launcher/child/own_module_path.h"
 #include "launcher/extraction/entry_names.h"
+#include "launcher/extraction/extraction_tree.h"
 #include "launcher/shared/bounded_text.h"
 #include "launcher/shared/failure_report.h"
 #include "launcher/shared/launch_halt.h"
 #include "launcher/shared/launcher_state.h"
 #include "launcher/shared/messages.h"
 #include "launcher/platform/cache_files.h"
+#include "launcher/platform/directory_listing.h"
 #include "launcher/platform/files.h"
 #include "launcher/platform/name_comparison.h"
 #include "launcher/platform/private_directory.h"
@@ -90,14 +92,23 @@ static void queueDirectory(TreeSnapshot& snapshot, const wchar_t* parent, const 
 
 [[noreturn]] static void recordFailed(uint32_t error) { fatalSystemError(kMessageCacheRecordFailed, error); }
 
+// Lists one directory: through the handle that the extraction still holds
+// on it when it made it (nothing looked up again by path, and twice as fast
+// under Wine as opening it anew), otherwise by its path.
+static uint32_t listBlockDirectory(TreeSnapshot& snapshot, const wchar_t* directory, const wchar_t* relative) {
+  PlatformHandle held = heldTreeDirectory(relative);
+  if (held != nullptr) return platformListOpenDirectory(held, collectEntry, &snapshot);
+  PathBuffer path;
+  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
+  return platformListDirectory(path, collectEntry, &snapshot);
+}
+
 // Lists one directory and appends its block: its relative path, its entry
 // count and its entries sorted by name.
 static void appendBlock(RecordWriter& record, TreeSnapshot& snapshot, const wchar_t* directory,
                         const wchar_t* relative) {
-  PathBuffer path;
-  joinPath(path, directory, relative[0] == L'\0' ? L"" : L"\\", relative);
   snapshot.entryCount = 0;
-  uint32_t error = platformListDirectory(path, collectEntry, &snapshot);
+  uint32_t error = listBlockDirectory(snapshot, directory, relative);
   if (error != 0) recordFailed(error);
   qsort(snapshot.entries, snapshot.entryCount, sizeof(ListedEntry), compareEntries);
   recordPutText(record, relative);

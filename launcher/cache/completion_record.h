@@ -11,7 +11,9 @@
 // Main thread only; static storage, null at process start.
 extern PlatformHandle completionRecordHold;
 
-// Lists the tree below `directory` (one enumeration per directory) and
+// Lists the tree below `directory` (one enumeration per directory, through
+// the extraction's held handle on each directory it made while it holds
+// them, launcher/extraction/extraction_tree.h, by path otherwise) and
 // writes what it holds, every file's size and last-write time as the
 // listing gives them, into `directory`'s completion record, a new file
 // (not flushed: a record lost with the files is damage). `mainName` is the main program relative to

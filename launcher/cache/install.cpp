@@ -20,10 +20,12 @@
 
 enum : uint32_t {
   // Writer threads beside the decoding main thread: one for each processor
-  // beyond the main thread's, at least 2 and at most kExtractionMostWriters.
-  // Under Wine, 2 writers already take most of the gain and more than 4
+  // beyond the main thread's, at least 2 and at most 3. Under Wine every
+  // file's first use and its close wait in turn for one lock of the
+  // process, so 2 writers already take most of the gain, 3 the most, and 4
   // lose some of it again (bench/README.md, the cached mode).
   kFewestWriters = 2,
+  kMostWriters = 3,
   // Rounds of "rename, else check T, else move T aside": each round that
   // fails to rename moved another launch's T aside, so a few suffice.
   kInstallRounds = 3,
@@ -94,13 +96,21 @@ static uint32_t writerThreads() {
   uint32_t processors = platformProcessorCount();
   uint32_t writers = processors > 1 ? processors - 1 : 1;
   if (writers < kFewestWriters) return kFewestWriters;
-  return writers > kExtractionMostWriters ? kExtractionMostWriters : writers;
+  return writers > kMostWriters ? kMostWriters : writers;
 }
 
-static void writeRecordStep(const wchar_t* mainName) {
-  beginStep();
+// The main program's name relative to the sibling, kept across the renames
+// that change the directory it lies in. Main thread only.
+static wchar_t mainName[kFirstEntryPathCapacity];
+
+// Inside the extraction's step, every entry written: the main program's
+// name, and the completion record.
+static void writeRecordWhileTreeHeld() {
+  const wchar_t* relative = launcherState.firstEntryPath;
+  size_t siblingLength = wcslen(launcherState.targetDirectory);
+  if (relative[0] != L'\0') relative += siblingLength + 1;
+  wcscpy(mainName, relative);
   writeCompletionRecord(launcherState.targetDirectory, mainName);
-  launchHaltEndStep();
 }
 
 bool createInstallSibling() {
@@ -117,16 +127,9 @@ bool createInstallSibling() {
 bool extractAndInstall() {
   // The extraction of the temporary mode into the sibling, made already,
   // its files written by writer threads while the main thread decodes; the
-  // frame is decoded to its end.
-  extractAttachedPayload(true, writerThreads());
-  // The main program's name relative to the sibling, kept across the
-  // renames that change the directory it lies in.
-  wchar_t mainName[kFirstEntryPathCapacity];
-  const wchar_t* relative = launcherState.firstEntryPath;
-  size_t siblingLength = wcslen(launcherState.targetDirectory);
-  if (relative[0] != L'\0') relative += siblingLength + 1;
-  wcscpy(mainName, relative);
-  writeRecordStep(mainName);
+  // frame is decoded to its end. The record is written in the same step,
+  // through the directories that the extraction still holds.
+  extractAttachedPayload(true, writerThreads(), writeRecordWhileTreeHeld);
 
   for (uint32_t round = 0; round < kInstallRounds; ++round) {
     if (renameSiblingToCache()) {

@@ -143,9 +143,10 @@ static bool extractUntilTheEndMarker() {
 
 // The whole extraction is one step of the main thread (launcher/shared/launch_halt.h):
 // a console event's clean-up waits for it to close its file and end.
-bool extractEntries() {
+bool extractEntries(ExtractedTreeStep whileTreeHeld) {
   if (!launchHaltBeginStep()) return false;
   bool complete = extractUntilTheEndMarker();
+  if (complete && whileTreeHeld != nullptr) whileTreeHeld();
   releaseExtractionTree();
   launchHaltEndStep();
   return complete;

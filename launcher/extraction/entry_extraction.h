@@ -8,6 +8,10 @@
 #include "format/payload_format.h"
 #include "launcher/shared/launcher_state.h"
 
+// Work on the fresh tree, inside the extraction's step while its
+// directories are still held (extractEntries).
+typedef void (*ExtractedTreeStep)();
+
 enum : uint32_t {
   kEntryNameCapacity = kPayloadNameMaxUnits + 1,
   kWriteBufferSize = kPayloadWriteChunkBytes,  // bytes
@@ -35,7 +39,10 @@ extern EntryWriting entryWriting;
 // While an entry's file is open, launcherState.entryFile holds it, so that a
 // failure's exit can close it. The directories below the target directory
 // are made and held open through launcher/extraction/extraction_tree.h until it
-// returns.
+// returns. When every entry is written, `whileTreeHeld` (when given) runs
+// inside the same step, the directories still held, before they are
+// released: what reads the fresh tree then can read it through them
+// (heldTreeDirectory).
 //
 // Returns true when every entry is written and every file closed. Returns
 // false once the halt of a console event is raised (launcher/shared/launch_halt.h):
@@ -64,7 +71,7 @@ extern EntryWriting entryWriting;
 //   writing." on standard error, exit(2), before a byte of it is written;
 // - a failed write: fatalSystemError("Error, couldn't unpack file to
 //   target path.", code), status 2.
-bool extractEntries();
+bool extractEntries(ExtractedTreeStep whileTreeHeld = nullptr);
 
 // The first part of one entry, as extractEntries reads it: its name into
 // entryName (refused as above), targetPath, the first entry's path into

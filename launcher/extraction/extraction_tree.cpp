@@ -313,6 +313,15 @@ static bool hasEmptyComponent(const wchar_t* name) {
   return false;
 }
 
+bool findEntryDirectory(const wchar_t* name, PlatformHandle* directory) {
+  ExtractionTree& tree = *extractionTree;
+  if (hasEmptyComponent(name)) return false;
+  PlatformHandle held = findHeld(tree, name, parentLength(name, static_cast<uint32_t>(wcslen(name))));
+  if (held == nullptr) return false;
+  *directory = held;
+  return true;
+}
+
 TreeOutcome holdEntryDirectory(const wchar_t* name, PlatformHandle* directory, uint32_t* refusedLength) {
   ExtractionTree& tree = *extractionTree;
   if (hasEmptyComponent(name)) return kTreeOpenRefused;
@@ -371,6 +380,11 @@ TreeOutcome openEntryFile(PlatformHandle directory, const wchar_t* name, Platfor
   if (isMadeByThisLaunch(tree, *file, tree.fileNumbers) && platformEmptyFile(*file) == 0) return kTreeDone;
   platformCloseHandle(*file);
   return kTreeOpenRefused;
+}
+
+PlatformHandle heldTreeDirectory(const wchar_t* relative) {
+  if (extractionTree == nullptr) return nullptr;
+  return findHeld(*extractionTree, relative, static_cast<uint32_t>(wcslen(relative)));
 }
 
 void releaseExtractionTree() {

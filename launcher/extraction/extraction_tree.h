@@ -79,6 +79,11 @@ bool makeTargetDirectory();
 // refused directory in `*refusedLength`.
 TreeOutcome holdEntryDirectory(const wchar_t* name, PlatformHandle* directory, uint32_t* refusedLength);
 
+// Whether the directory that holds entry `name` is one this launch holds
+// already (holdEntryDirectory's records, nothing looked up on disk), with
+// its handle in `*directory` then.
+bool findEntryDirectory(const wchar_t* name, PlatformHandle* directory);
+
 // The file of entry `name` in `directory` (from holdEntryDirectory), open
 // for writing and empty: created new, or, where a file of that name stands
 // already, reopened only when it is one that this launch made (its file
@@ -86,6 +91,12 @@ TreeOutcome holdEntryDirectory(const wchar_t* name, PlatformHandle* directory, u
 // emptied. kTreeDone with the handle in `*file`, else the outcome; nothing
 // has been written to anything then.
 TreeOutcome openEntryFile(PlatformHandle directory, const wchar_t* name, PlatformHandle* file);
+
+// The handle this launch holds on the directory at `relative` (below T,
+// components separated by '\', in any ASCII letter case; "" for T itself),
+// as holdEntryDirectory made or found it; null when there is no tree or no
+// such directory among its records. The handle stays the tree's.
+PlatformHandle heldTreeDirectory(const wchar_t* relative);
 
 // Closes every directory handle and forgets the records. Nothing when
 // there is no tree.

@@ -9,7 +9,7 @@
 #include "launcher/extraction/payload_reader.h"
 
 // `writers` 0: the entries written on the main thread alone.
-void extractAttachedPayload(bool deleteAfterwards, uint32_t writers) {
+void extractAttachedPayload(bool deleteAfterwards, uint32_t writers, ExtractedTreeStep whileTreeHeld) {
   // Step 3: find the payload and check its signature. Nothing has been
   // written to disk before this point.
   PayloadRegion region = locateAttachedPayload();
@@ -28,7 +28,7 @@ void extractAttachedPayload(bool deleteAfterwards, uint32_t writers) {
   // Step 6: every entry written, the first one's path in firstEntryPath,
   // the frame decoded to its end. A console event's clean-up stops it: the
   // event's default handling then ends the process.
-  bool complete = writers == 0 ? extractEntries() : extractEntriesWithWriters(writers);
+  bool complete = writers == 0 ? extractEntries(whileTreeHeld) : extractEntriesWithWriters(writers, whileTreeHeld);
   if (!complete) launchHaltAwaitEnd();
 
   // Step 7: the decoder and its window are gone before the child starts.

@@ -51,6 +51,9 @@ struct QueuedEntry {
   wchar_t name[kEntryNameCapacity];
   uint64_t firstSlot;  // the stream's count of its first data chunk
   uint64_t slotCount;
+  // The held directory that its file goes in, found or made by the decoder
+  // before the entry is queued.
+  PlatformHandle directory;
 };
 
 // The entries' places are taken from a list of free ones and given back
@@ -75,7 +78,6 @@ struct WriterExtraction {
   bool slotDone[kExtractionDataSlots];
   uint64_t entriesQueued;  // by the decoder
   uint64_t entriesTaken;   // by a writer each
-  uint64_t entryInTurn;    // the entry whose directories come next
   uint64_t slotsFilled;
   uint64_t slotsFreed;
   // No more entries or data will be queued: the end marker was reached, or
@@ -204,36 +206,24 @@ static void recordTreeFailure(WriterExtraction& x, const QueuedEntry& queued, Tr
   }
 }
 
-// With the lock held: the entry's directories, in its turn, so that every
-// directory is made in stream order, and not before an earlier entry that
-// it may meet on disk is done, so that no directory is made where an
-// earlier entry's file is still to come; then its file, and again only once
-// such entries are done, so that files of the same name are written one
+// With the lock held: the entry's file in the directory that the decoder
+// held for it, opened only once no earlier entry that it may meet on disk
+// is still being written, so that files of the same name are written one
 // after the other, in stream order. kPlatformInvalidHandle when the entry
-// is abandoned, or its directory or file is refused (the failure recorded).
+// is abandoned, or its file is refused (the failure recorded).
 static PlatformHandle openInTurn(WriterExtraction& x, QueuedEntry& queued, wchar_t* path) {
   EXTRACTION_CLOCK(turnWait);
-  while (x.entryInTurn != queued.index && !isAbandoned(x, queued.index)) waitForChange(x);
   while (earlierEntryInFlight(x, queued, false) && !isAbandoned(x, queued.index)) waitForChange(x);
   EXTRACTION_TIME(kPhaseTurnWait, turnWait);
   if (isAbandoned(x, queued.index)) return kPlatformInvalidHandle;
   platformLockRelease(&x.lock);
-  PlatformHandle directory = nullptr;
-  uint32_t refusedLength = 0;
-  EXTRACTION_CLOCK(directories);
-  TreeOutcome outcome = holdEntryDirectory(queued.name, &directory, &refusedLength);
-  EXTRACTION_TIME(kPhaseDirectories, directories);
-  platformLockAcquire(&x.lock);
-  x.entryInTurn = queued.index + 1;
-  announceChange(x);
-  platformLockRelease(&x.lock);
   PlatformHandle file = kPlatformInvalidHandle;
   EXTRACTION_CLOCK(open);
-  if (outcome == kTreeDone) outcome = openQueuedFile(x, queued, directory, &file);
+  TreeOutcome outcome = openQueuedFile(x, queued, queued.directory, &file);
   EXTRACTION_TIME(kPhaseOpen, open);
   platformLockAcquire(&x.lock);
   if (outcome == kTreeDone) return file;
-  if (!launchHaltRequested()) recordTreeFailure(x, queued, outcome, refusedLength, path);
+  if (!launchHaltRequested()) recordTreeFailure(x, queued, outcome, 0, path);
   return kPlatformInvalidHandle;
 }
 
@@ -369,18 +359,55 @@ static DecodeEnd queueData(WriterExtraction& x, uint64_t size) {
 }
 
 // With the lock held: the entry just read (entryName) into a free place,
-// queued for the writers ahead of its data.
-static void queueEntry(WriterExtraction& x, uint64_t size) {
+// not yet visible to the writers; the place's number.
+static uint32_t placeEntry(WriterExtraction& x, uint64_t size) {
   uint32_t place = x.freePlaces[--x.freeCount];
   QueuedEntry& queued = x.entries[place];
   queued.index = x.entriesQueued;
-  queued.inFlight = true;
+  queued.inFlight = false;
   queued.plain = isPlainName(entryWriting.entryName);
   wcscpy(queued.name, entryWriting.entryName);
   queued.firstSlot = x.slotsFilled;
   queued.slotCount = (size + kWriteBufferSize - 1) / kWriteBufferSize;
+  queued.directory = nullptr;
+  return place;
+}
+
+// With the lock held: the placed entry queued for the writers ahead of its
+// data.
+static void queuePlacedEntry(WriterExtraction& x, uint32_t place) {
+  x.entries[place].inFlight = true;
   x.waiting[x.entriesQueued++ % kExtractionEntrySlots] = place;
   announceChange(x);
+}
+
+// With the lock held: the placed entry's directory, found among those held
+// or made in stream order here, so that no writer waits for another's turn.
+// A directory is made only once no earlier entry that may meet this one on
+// disk is still being written, so that none is made where an earlier
+// entry's file is still to come. False when the entry's directory is
+// refused (the failure recorded) or the halt is raised.
+static bool holdPlacedDirectory(WriterExtraction& x, QueuedEntry& queued) {
+  if (findEntryDirectory(queued.name, &queued.directory)) return true;
+  EXTRACTION_CLOCK(turnWait);
+  while (earlierEntryInFlight(x, queued, false) && !launchHaltRequested()) waitForChange(x);
+  EXTRACTION_TIME(kPhaseTurnWait, turnWait);
+  if (launchHaltRequested()) return false;
+  platformLockRelease(&x.lock);
+  uint32_t refusedLength = 0;
+  EXTRACTION_CLOCK(directories);
+  TreeOutcome outcome = holdEntryDirectory(queued.name, &queued.directory, &refusedLength);
+  EXTRACTION_TIME(kPhaseDirectories, directories);
+  platformLockAcquire(&x.lock);
+  if (outcome == kTreeDone) return true;
+  if (launchHaltRequested()) return false;
+  PathBuffer path;
+  path[0] = L'\0';
+  appendBoundedText(path, kPathCapacity, launcherState.targetDirectory);
+  appendBoundedText(path, kPathCapacity, L"\\");
+  appendBoundedText(path, kPathCapacity, queued.name);
+  recordTreeFailure(x, queued, outcome, refusedLength, path);
+  return false;
 }
 
 // Every entry up to the end marker, then the rest of the frame, as
@@ -404,7 +431,9 @@ static DecodeEnd decodeAhead(WriterExtraction& x) {
     EXTRACTION_CLOCK(ringWait);
     bool free = awaitPlace(x, entriesFull);
     EXTRACTION_TIME(kPhaseRingWait, ringWait);
-    if (free) queueEntry(x, size);
+    uint32_t place = free ? placeEntry(x, size) : 0;
+    if (free) free = holdPlacedDirectory(x, x.entries[place]);
+    if (free) queuePlacedEntry(x, place);
     platformLockRelease(&x.lock);
     if (!free) return stopReason();
     DecodeEnd end = queueData(x, size);
@@ -464,14 +493,14 @@ static WriterExtraction* startWriters(uint32_t writers) {
 // The whole extraction is one step of the main thread (launcher/shared/launch_halt.h),
 // the writers' work included: a console event's clean-up waits until every
 // writer has closed its file and ended.
-bool extractEntriesWithWriters(uint32_t writers) {
+bool extractEntriesWithWriters(uint32_t writers, ExtractedTreeStep whileTreeHeld) {
   if (!launchHaltBeginStep()) return false;
   EXTRACTION_TIMES_BEGIN();
   EXTRACTION_CLOCK(extraction);
   WriterExtraction* x = startWriters(writers);
   if (x == nullptr) {
     launchHaltEndStep();
-    return extractEntries();
+    return extractEntries(whileTreeHeld);
   }
   EXTRACTION_CLOCK(decoding);
   DecodeEnd end = decodeAhead(*x);
@@ -480,9 +509,13 @@ bool extractEntriesWithWriters(uint32_t writers) {
   settleWriters();
   EXTRACTION_TIME(kPhaseTail, tail);
   EXTRACTION_TIME(kPhaseExtraction, extraction);
-  EXTRACTION_TIMES_END(x->entriesQueued);
+  bool complete = end == kDecodedToTheEnd && !launchHaltRequested();
+  EXTRACTION_CLOCK(held);
+  if (complete && whileTreeHeld != nullptr) whileTreeHeld();
   releaseExtractionTree();
+  EXTRACTION_TIME(kPhaseTreeHeld, held);
+  EXTRACTION_TIMES_END(x->entriesQueued);
   free(x);
   launchHaltEndStep();
-  return end == kDecodedToTheEnd && !launchHaltRequested();
+  return complete;
 }

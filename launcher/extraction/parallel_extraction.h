@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "launcher/extraction/entry_extraction.h"
+
 
 // The cached mode's extraction on several threads (launcher/extraction/parallel_extraction.cpp).
 struct WriterExtraction;
@@ -26,11 +28,13 @@ enum : uint32_t {
 // extractEntries, with the files written by `writers` threads (at most
 // kExtractionMostWriters) beside the main thread, which decodes; the result
 // on disk is the same. What the order of the stream decides stays in it:
-// each entry makes its directories in its turn (after the target
-// directory, which the first entry makes on the main thread), and only once
-// no earlier entry that may meet it on disk (the same file, or one's file on
-// the other's way) is still being written; then it opens its file. Other
-// files are opened, written and closed side by side. An open that fails is tried
+// the main thread finds or makes each entry's directories as it decodes
+// the entry's header, in stream order (the target directory with the
+// first entry), and makes a directory only once no earlier entry that may
+// meet it on disk (the same file, or one's file on the other's way) is
+// still being written; a writer opens the entry's file once no such entry
+// is still being written either. Other files are opened, written and
+// closed side by side. An open that fails is tried
 // once more when every earlier entry is done, the state in which the
 // one-thread extraction opens it. Large files pass through in chunks, in
 // order.
@@ -44,8 +48,11 @@ enum : uint32_t {
 // (A path that does not fit its buffer ends the process through abort(),
 // as in extractEntries, without that wait.)
 //
+// `whileTreeHeld` runs as extractEntries runs it, once every writer has
+// ended and only when every entry is written.
+//
 // Returns true when every entry is written and every file closed; false
 // once the halt of a console event is raised, after every writer has closed
 // its file and ended. When the rings cannot be allocated or no writer
 // thread starts, this is extractEntries itself.
-bool extractEntriesWithWriters(uint32_t writers);
+bool extractEntriesWithWriters(uint32_t writers, ExtractedTreeStep whileTreeHeld = nullptr);

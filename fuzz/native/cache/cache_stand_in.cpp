@@ -10,7 +10,9 @@
 #include "format/cache_format.h"
 #include "format/payload_format.h"
 #include "launcher/child/own_module_path.h"
+#include "launcher/extraction/extraction_tree.h"
 #include "launcher/platform/cache_files.h"
+#include "launcher/platform/directory_listing.h"
 #include "launcher/platform/files.h"
 #include "launcher/platform/name_comparison.h"
 #include "launcher/platform/private_directory.h"
@@ -105,6 +107,15 @@ uint32_t openRecordHandles() {
 wchar_t ownModulePath[kOwnModulePathCapacity];
 
 using cachefs::state;
+
+// ---- the extraction's tree ----------------------------------------------------
+// The readers are fuzzed without an extraction: no directory is held, and
+// the record lists every directory by its path.
+PlatformHandle heldTreeDirectory(const wchar_t*) { return nullptr; }
+
+uint32_t platformListOpenDirectory(PlatformHandle, PlatformListedItemFunction, void*) {
+  return 6;  // ERROR_INVALID_HANDLE: there are no handles here
+}
 
 // ---- cache_files -------------------------------------------------------------
 

@@ -95,6 +95,37 @@ TEST_F(ExtractionTree, EveryDirectoryIsMadeOnceByThisLaunchAndEveryHandleClosedA
   EXPECT_EQ(extractionTree, nullptr);
 }
 
+// What the step after the last entry finds of the tree, recorded by
+// recordHeldDirectories, which runs inside the extraction.
+std::vector<std::wstring> heldPaths;
+
+std::wstring heldPath(const wchar_t* relative) {
+  PlatformHandle held = heldTreeDirectory(relative);
+  return held == nullptr ? L"(none)" : fakeHandleOf(held).path;
+}
+
+void recordHeldDirectories() {
+  for (const wchar_t* relative : {L"", L"lib", L"LIB\\Pkg", L"lib\\other", L"lib\\missing", L"app.exe", L"lib\\pkg\\m.dat"}) {
+    heldPaths.push_back(heldPath(relative));
+  }
+}
+
+// The step after the last entry reads the tree through the directories it
+// still holds, each found by its name relative to T in any ASCII letter
+// case; a name that is no directory this launch made has none, and once the
+// extraction has returned there is no tree to ask.
+TEST_F(ExtractionTree, TheStepAfterTheLastEntryFindsEveryDirectoryHeld) {
+  heldPaths.clear();
+  size_t handlesBefore = openHandles();
+  compressed_ = compressFrame(entryStream({{L"app.exe", "main"}, {L"lib\\pkg\\m.dat", "m"}, {L"lib\\other\\p.dat", "p"}}));
+  openPayloadReader(PayloadRegion{reinterpret_cast<const uint8_t*>(compressed_.data()), compressed_.size()});
+  EXPECT_TRUE(extractEntries(recordHeldDirectories));
+  EXPECT_EQ(heldPaths, (Paths{kTarget, kTarget + L"\\lib", kTarget + L"\\lib\\pkg", kTarget + L"\\lib\\other",
+                              L"(none)", L"(none)", L"(none)"}));
+  EXPECT_EQ(heldTreeDirectory(L""), nullptr);
+  EXPECT_EQ(openHandles(), handlesBefore);
+}
+
 // A temporary folder that does not exist is made as before, with every
 // level above it, by path; only the target directory itself is made
 // privately, in its parent.

@@ -140,7 +140,7 @@ static uint32_t openFileIn(PlatformHandle parent, const wchar_t* name, uint32_t 
   if (disk->beforeOpen) disk->beforeOpen(path);
   std::lock_guard<std::mutex> hold(disk->mutex);
   std::wstring key = upper(path);
-  if (disk->directories.count(key) != 0) return create ? kPlatformErrorAlreadyExists : 5;
+  if (disk->directories.count(key) != 0) return create ? static_cast<uint32_t>(kPlatformErrorAlreadyExists) : 5u;
   if (disk->open.count(key) != 0) return 32;  // ERROR_SHARING_VIOLATION
   if (create && disk->files.count(key) != 0) return kPlatformErrorAlreadyExists;
   if (!create && disk->files.count(key) == 0) return kPlatformErrorFileNotFound;
@@ -174,7 +174,7 @@ uint32_t platformHandleFileNumber(PlatformHandle handle, uint64_t* number) {
 }
 
 uint32_t platformHandleAttributes(PlatformHandle handle, uint32_t* attributes) {
-  *attributes = static_cast<FakeFile*>(handle)->directory ? kPlatformAttributeDirectory : 0x80;
+  *attributes = static_cast<FakeFile*>(handle)->directory ? static_cast<uint32_t>(kPlatformAttributeDirectory) : 0x80u;
   return 0;
 }
 
@@ -390,6 +390,41 @@ TEST_F(WriterExtractionDeathTest, ADirectoryThisLaunchDidNotMakeIsReportedWithIt
         _exit(0);
       },
       ::testing::ExitedWithCode(2), "^Error, failed to create target directory 'D:\\\\Out\\\\T\\\\planted'\\.\n$");
+}
+
+// The decoding thread refuses a later entry's directory while a writer
+// still opens an earlier entry's file, which then fails too: the earlier
+// failure is the one reported, as the one-thread extraction reports it.
+TEST_F(WriterExtractionDeathTest, AnEarlierOpenFailureIsReportedBeforeALaterDirectoryRefusal) {
+  const std::wstring planted = kTarget + L"\\planted";
+  disk->beforeOpen = [&](const std::wstring& path) {
+    if (path == kTarget + L"\\app.exe") {
+      std::lock_guard<std::mutex> hold(disk->mutex);
+      disk->directories.insert(upper(planted));
+      disk->files[upper(kTarget + L"\\early.txt")] = "someone else's";
+    }
+    // The earlier open goes on only once the decoder has tried the planted
+    // directory (or after a second, so that a lost wake-up cannot hang it).
+    if (path != kTarget + L"\\early.txt") return;
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(disk->mutex);
+        for (const std::wstring& call : disk->directoryCalls) {
+          if (call == planted) return;
+        }
+      }
+      Sleep(5);
+    }
+  };
+  std::vector<PayloadEntry> entries = {{L"app.exe", "MZ"}, {L"early.txt", "ours"}};
+  for (int i = 0; i < 20; ++i) entries.push_back({L"a\\f" + std::to_wstring(i), "x"});
+  entries.push_back({L"planted\\inner\\f.txt", "never"});
+  EXPECT_EXIT(
+      {
+        extract(entries, 4);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "^Error, failed to open 'D:\\\\Out\\\\T\\\\early\\.txt' for writing\\.\n$");
 }
 
 // A write that fails for an earlier entry is reported, not the damaged data
