@@ -14,7 +14,7 @@
 #include "launcher/extraction/extraction_times.h"
 
 static const char* const kPhaseNames[kPhaseCount] = {
-    "decode", "ring-wait", "target-directory", "directories", "decoding", "entry-wait", "turn-wait",
+    "decode", "ring-wait", "target-directory", "decoding", "entry-wait", "turn-wait", "directories",
     "open", "open-check", "data-wait", "write", "close", "writers", "tail", "extraction",
     "tree-held"};
 

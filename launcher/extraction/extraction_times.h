@@ -13,13 +13,12 @@ enum ExtractionPhase : int {
   kPhaseDecode = 0,      // decoding headers and data into the ring, and the frame's end
   kPhaseRingWait,        // waiting for a free chunk or entry place
   kPhaseTargetDirectory, // making the target directory (the first entry)
-  kPhaseDirectories,     // finding or making an entry's directories that are not held yet
   kPhaseDecoding,        // from the first header to the frame's end, all of it
   // Every writer thread, the decoding thread's share after the frame's end
   // included; summed over the threads.
   kPhaseEntryWait,       // waiting for an entry to take
-  kPhaseTurnWait,        // waiting for an earlier entry it may meet (the decoding thread too, before
-                         // it makes a directory)
+  kPhaseTurnWait,        // waiting for its directory turn, or for an earlier entry it may meet
+  kPhaseDirectories,     // in its directory turn: finding or making the entry's directories
   kPhaseOpen,            // opening (creating) the file, its second try included
   kPhaseOpenCheck,       // of the open: checking the new file's handle (no link, below T, its number)
   kPhaseDataWait,        // waiting for the decoder's next chunk of the file

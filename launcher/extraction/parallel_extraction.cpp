@@ -51,9 +51,11 @@ struct QueuedEntry {
   wchar_t name[kEntryNameCapacity];
   uint64_t firstSlot;  // the stream's count of its first data chunk
   uint64_t slotCount;
-  // The held directory that its file goes in, found or made by the decoder
-  // before the entry is queued.
+  // The held directory that its file goes in: found by the decoder when
+  // the entry is queued, or else found or made by its writer in the
+  // entry's directory turn (from 1, in stream order; 0: none needed).
   PlatformHandle directory;
+  uint64_t directoryTurn;
 };
 
 // The entries' places are taken from a list of free ones and given back
@@ -78,6 +80,10 @@ struct WriterExtraction {
   bool slotDone[kExtractionDataSlots];
   uint64_t entriesQueued;  // by the decoder
   uint64_t entriesTaken;   // by a writer each
+  // Directory turns: given by the decoder to the entries whose directory it
+  // does not hold yet, and taken by their writers one after the other.
+  uint64_t directoryTurnsGiven;
+  uint64_t directoryTurnsTaken;
   uint64_t slotsFilled;
   uint64_t slotsFreed;
   // No more entries or data will be queued: the end marker was reached, or
@@ -206,24 +212,46 @@ static void recordTreeFailure(WriterExtraction& x, const QueuedEntry& queued, Tr
   }
 }
 
-// With the lock held: the entry's file in the directory that the decoder
-// held for it, opened only once no earlier entry that it may meet on disk
-// is still being written, so that files of the same name are written one
-// after the other, in stream order. kPlatformInvalidHandle when the entry
-// is abandoned, or its file is refused (the failure recorded).
+// With the lock held, for an entry whose directory the decoder did not
+// hold yet: its directories, in its directory turn, so that directories are
+// made in stream order. The turn is passed on whatever the outcome.
+static TreeOutcome holdDirectoryInTurn(WriterExtraction& x, QueuedEntry& queued, uint32_t* refusedLength) {
+  platformLockRelease(&x.lock);
+  EXTRACTION_CLOCK(directories);
+  TreeOutcome outcome = holdEntryDirectory(queued.name, &queued.directory, refusedLength);
+  EXTRACTION_TIME(kPhaseDirectories, directories);
+  platformLockAcquire(&x.lock);
+  x.directoryTurnsTaken = queued.directoryTurn;
+  announceChange(x);
+  return outcome;
+}
+
+// With the lock held: the entry's directory, when the decoder did not hold
+// it yet, in the entry's directory turn; then its file. Both only once no
+// earlier entry that it may meet on disk is still being written, so that no
+// directory is made where an earlier entry's file is still to come, and
+// files of the same name are written one after the other, in stream order.
+// kPlatformInvalidHandle when the entry is abandoned, or its directory or
+// file is refused (the failure recorded).
 static PlatformHandle openInTurn(WriterExtraction& x, QueuedEntry& queued, wchar_t* path) {
   EXTRACTION_CLOCK(turnWait);
+  if (queued.directoryTurn != 0) {
+    while (x.directoryTurnsTaken + 1 != queued.directoryTurn && !isAbandoned(x, queued.index)) waitForChange(x);
+  }
   while (earlierEntryInFlight(x, queued, false) && !isAbandoned(x, queued.index)) waitForChange(x);
   EXTRACTION_TIME(kPhaseTurnWait, turnWait);
   if (isAbandoned(x, queued.index)) return kPlatformInvalidHandle;
+  uint32_t refusedLength = 0;
+  TreeOutcome outcome = kTreeDone;
+  if (queued.directoryTurn != 0) outcome = holdDirectoryInTurn(x, queued, &refusedLength);
   platformLockRelease(&x.lock);
   PlatformHandle file = kPlatformInvalidHandle;
   EXTRACTION_CLOCK(open);
-  TreeOutcome outcome = openQueuedFile(x, queued, queued.directory, &file);
+  if (outcome == kTreeDone) outcome = openQueuedFile(x, queued, queued.directory, &file);
   EXTRACTION_TIME(kPhaseOpen, open);
   platformLockAcquire(&x.lock);
   if (outcome == kTreeDone) return file;
-  if (!launchHaltRequested()) recordTreeFailure(x, queued, outcome, 0, path);
+  if (!launchHaltRequested()) recordTreeFailure(x, queued, outcome, refusedLength, path);
   return kPlatformInvalidHandle;
 }
 
@@ -359,55 +387,22 @@ static DecodeEnd queueData(WriterExtraction& x, uint64_t size) {
 }
 
 // With the lock held: the entry just read (entryName) into a free place,
-// not yet visible to the writers; the place's number.
-static uint32_t placeEntry(WriterExtraction& x, uint64_t size) {
+// queued for the writers ahead of its data. Its directory is looked up
+// among those held, without a call to the system; when it is not held yet,
+// the entry gets the next directory turn, and its writer finds or makes it.
+static void queueEntry(WriterExtraction& x, uint64_t size) {
   uint32_t place = x.freePlaces[--x.freeCount];
   QueuedEntry& queued = x.entries[place];
   queued.index = x.entriesQueued;
-  queued.inFlight = false;
+  queued.inFlight = true;
   queued.plain = isPlainName(entryWriting.entryName);
   wcscpy(queued.name, entryWriting.entryName);
   queued.firstSlot = x.slotsFilled;
   queued.slotCount = (size + kWriteBufferSize - 1) / kWriteBufferSize;
   queued.directory = nullptr;
-  return place;
-}
-
-// With the lock held: the placed entry queued for the writers ahead of its
-// data.
-static void queuePlacedEntry(WriterExtraction& x, uint32_t place) {
-  x.entries[place].inFlight = true;
+  queued.directoryTurn = findEntryDirectory(queued.name, &queued.directory) ? 0 : ++x.directoryTurnsGiven;
   x.waiting[x.entriesQueued++ % kExtractionEntrySlots] = place;
   announceChange(x);
-}
-
-// With the lock held: the placed entry's directory, found among those held
-// or made in stream order here, so that no writer waits for another's turn.
-// A directory is made only once no earlier entry that may meet this one on
-// disk is still being written, so that none is made where an earlier
-// entry's file is still to come. False when the entry's directory is
-// refused (the failure recorded) or the halt is raised.
-static bool holdPlacedDirectory(WriterExtraction& x, QueuedEntry& queued) {
-  if (findEntryDirectory(queued.name, &queued.directory)) return true;
-  EXTRACTION_CLOCK(turnWait);
-  while (earlierEntryInFlight(x, queued, false) && !launchHaltRequested()) waitForChange(x);
-  EXTRACTION_TIME(kPhaseTurnWait, turnWait);
-  if (launchHaltRequested()) return false;
-  platformLockRelease(&x.lock);
-  uint32_t refusedLength = 0;
-  EXTRACTION_CLOCK(directories);
-  TreeOutcome outcome = holdEntryDirectory(queued.name, &queued.directory, &refusedLength);
-  EXTRACTION_TIME(kPhaseDirectories, directories);
-  platformLockAcquire(&x.lock);
-  if (outcome == kTreeDone) return true;
-  if (launchHaltRequested()) return false;
-  PathBuffer path;
-  path[0] = L'\0';
-  appendBoundedText(path, kPathCapacity, launcherState.targetDirectory);
-  appendBoundedText(path, kPathCapacity, L"\\");
-  appendBoundedText(path, kPathCapacity, queued.name);
-  recordTreeFailure(x, queued, outcome, refusedLength, path);
-  return false;
 }
 
 // Every entry up to the end marker, then the rest of the frame, as
@@ -431,9 +426,7 @@ static DecodeEnd decodeAhead(WriterExtraction& x) {
     EXTRACTION_CLOCK(ringWait);
     bool free = awaitPlace(x, entriesFull);
     EXTRACTION_TIME(kPhaseRingWait, ringWait);
-    uint32_t place = free ? placeEntry(x, size) : 0;
-    if (free) free = holdPlacedDirectory(x, x.entries[place]);
-    if (free) queuePlacedEntry(x, place);
+    if (free) queueEntry(x, size);
     platformLockRelease(&x.lock);
     if (!free) return stopReason();
     DecodeEnd end = queueData(x, size);

@@ -28,13 +28,15 @@ enum : uint32_t {
 // extractEntries, with the files written by `writers` threads (at most
 // kExtractionMostWriters) beside the main thread, which decodes; the result
 // on disk is the same. What the order of the stream decides stays in it:
-// the main thread finds or makes each entry's directories as it decodes
-// the entry's header, in stream order (the target directory with the
-// first entry), and makes a directory only once no earlier entry that may
-// meet it on disk (the same file, or one's file on the other's way) is
-// still being written; a writer opens the entry's file once no such entry
-// is still being written either. Other files are opened, written and
-// closed side by side. An open that fails is tried
+// the main thread, which makes the target directory with the first entry,
+// looks each entry's directory up among those held as it queues the entry;
+// an entry whose directory is not held yet gets a directory turn, and its
+// writer finds or makes its directories in that turn, so that directories
+// are made in stream order, and only once no earlier entry that may meet
+// it on disk (the same file, or one's file on the other's way) is still
+// being written; then it opens its file, and every other writer opens its
+// entry's file once no such entry is still being written either. Other
+// files are opened, written and closed side by side. An open that fails is tried
 // once more when every earlier entry is done, the state in which the
 // one-thread extraction opens it. Large files pass through in chunks, in
 // order.
