@@ -21,6 +21,12 @@ turns with the others: how the first start varies with the writers on this
 machine.
 Writes OUT/cache.json, OUT/cache.md and OUT/cache-chart.svg.
 
+With --write-floor N,M,..., each turn also writes the corpus's extracted
+tree again with write_floor.exe on N threads (then M, ...): every directory
+made, then every file created by its path, written and closed, with nothing
+of the launcher's. Its files' time is the floor that Wine leaves the
+cached mode's extraction on this machine, whatever the launcher does.
+
 With --before-second STUB, one more kind, "second-before": a second launch
 of the same payload over STUB, from the same installed directory (the
 digest is the payload's), right after "second" in each turn, so that a
@@ -32,7 +38,7 @@ with the others, so that a change of the first start is measured side by
 side with the temporary mode.
 
 usage: bench/cache_bench.py [--build DIR] [--out DIR] [--runs N] [--corpora small,large] [--before-stub STUB]
-                            [--before-second STUB] [--timed-writers N,M,...]
+                            [--before-second STUB] [--timed-writers N,M,...] [--write-floor N,M,...]
 """
 import argparse
 import json
@@ -95,6 +101,7 @@ class CacheBench:
         self.timed_writers = [int(n) for n in args.timed_writers.split(",")] if args.timed_writers else []
         if self.timed_writers and not self.timed_stub:
             sys.exit("--timed-writers needs the build's kestav-launcher-timed.exe")
+        self.write_floor = [int(n) for n in args.write_floor.split(",")] if args.write_floor else []
         for sub in ("exe", "tmp", "tree", "corpus"):
             os.makedirs(os.path.join(self.out, sub), exist_ok=True)
         self.cache_root = cache_root(self.wine_run)
@@ -171,6 +178,21 @@ class CacheBench:
             figures["breakdown"] = breakdown(open(self.times_file).read(), start, child_start)
         return figures
 
+    def floor_once(self, tree, threads):
+        """write_floor.exe over the extracted `tree` with `threads` threads:
+        its figures in seconds, and the command."""
+        target = os.path.join(self.out, "tmp", "write-floor")
+        shutil.rmtree(target, ignore_errors=True)
+        command = [self.wine_run, os.path.join(self.bin, "write_floor.exe"), windows(tree), windows(target),
+                   str(threads)]
+        result = subprocess.run(command, capture_output=True, text=True)
+        shutil.rmtree(target, ignore_errors=True)
+        if result.returncode != 0:
+            sys.exit("write_floor.exe failed: %s$ %s" % (result.stderr, " ".join(command)))
+        lines = dict(line.split(" ", 1) for line in result.stdout.splitlines())
+        return {"directories": float(lines["directories-ms"]) / 1000, "files": float(lines["files-ms"]) / 1000,
+                "command": " ".join(os.path.relpath(w, REPO) if w.startswith(REPO) else w for w in command)}
+
     def kinds(self):
         return KINDS + (("timed",) if self.timed_stub else ()) + tuple("timed-w%d" % n for n in self.timed_writers)
 
@@ -178,6 +200,8 @@ class CacheBench:
         root = self.corpus(name)
         programs, cache = self.executables(name, root)
         samples = {kind: [] for kind in self.kinds()}
+        floors = {threads: [] for threads in self.write_floor}
+        tree = os.path.join(self.out, "tree", name)
         for turn in range(self.runs + 1):  # the first turn warms up, not counted
             for kind in self.kinds():
                 if kind in ("first", "before") or kind.startswith("timed"):
@@ -185,6 +209,10 @@ class CacheBench:
                 figures = self.run_once(*programs[kind])
                 if turn > 0:
                     samples[kind].append(figures)
+            for threads in self.write_floor:
+                figures = self.floor_once(tree, threads)
+                if turn > 0:
+                    floors[threads].append(figures)
         shutil.rmtree(cache, ignore_errors=True)
         files = sum(len(names) for _, _, names in os.walk(root))
         size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(root) for n in names)
@@ -221,6 +249,11 @@ class CacheBench:
                 figures[part] = statistics.median(r["breakdown"][part]["ms"] for r in runs)
             entry.setdefault("writer_sweep", []).append(figures)
             entry["timed-w%d" % writers] = figures
+        for threads, runs in floors.items():
+            entry.setdefault("write_floor", []).append({
+                "threads": threads, "command": runs[0]["command"],
+                **{part: statistics.median(r[part] for r in runs) for part in ("directories", "files")},
+                "files_range": [min(r["files"] for r in runs), max(r["files"] for r in runs)]})
         return entry
 
 
@@ -258,6 +291,21 @@ def sweep_table(corpora):
             rows.append("| %s | %d | %.0f ms | %.3f (%.3f-%.3f) | %s |" % (
                 c["name"], f["writers"], f["child_start"] * 1000, f["vs_temp"][0], f["vs_temp"][1], f["vs_temp"][2],
                 " | ".join("%.0f" % f[p] for p in SWEEP_PARTS)))
+    return "\n".join(rows) + "\n"
+
+
+def floor_table(corpora):
+    floored = [c for c in corpora if "write_floor" in c]
+    if not floored:
+        return ""
+    rows = ["", "The tree written again with nothing of the launcher's (write_floor.exe, medians of the turns; "
+            "the files' range):", "",
+            "| corpus | threads | directories | files | files' range |", "|---|---:|---:|---:|---|"]
+    for c in floored:
+        for f in c["write_floor"]:
+            rows.append("| %s | %d | %.0f ms | %.0f ms | %.0f-%.0f ms |" % (
+                c["name"], f["threads"], f["directories"] * 1000, f["files"] * 1000, f["files_range"][0] * 1000,
+                f["files_range"][1] * 1000))
     return "\n".join(rows) + "\n"
 
 
@@ -299,7 +347,7 @@ def table(corpora):
             "%.3f (%.3f-%.3f)" % (statistics.median(c["%s/%s" % ratio]), c["%s/%s" % ratio][0],
                                   c["%s/%s" % ratio][-1])
             for ratio in RATIOS)))
-    return "\n".join(rows) + "\n" + breakdown_table(corpora) + sweep_table(corpora)
+    return "\n".join(rows) + "\n" + breakdown_table(corpora) + sweep_table(corpora) + floor_table(corpora)
 
 
 def chart(corpora):
@@ -348,6 +396,7 @@ def main():
     parser.add_argument("--before-stub", default=None)
     parser.add_argument("--before-second", default=None)
     parser.add_argument("--timed-writers", default=None)
+    parser.add_argument("--write-floor", default=None)
     args = parser.parse_args()
     global KINDS, RATIOS
     if args.before_stub:
@@ -386,6 +435,8 @@ def main():
     for c in corpora:
         for kind in bench.kinds():
             print("  %s %s: $ %s" % (c["name"], kind, c[kind]["command"]))
+        for f in c.get("write_floor", []):
+            print("  %s write floor, %d threads: $ %s" % (c["name"], f["threads"], f["command"]))
     # The child ends with 0: any other code means a launch failed and its
     # figures measure nothing.
     failed = ["%s %s: exit codes %s" % (c["name"], kind, c[kind]["exit_codes"]) for c in corpora
