@@ -130,7 +130,9 @@ const std::vector<CommandRow>& commandTable() {
       {"pack", {"APP_DIR"}, "pack a folder into an executable", packOptionRows(),
        "Packs every regular file below APP_DIR into OUT.exe. The main program is the first entry; the other "
        "files follow sorted by name, so the same folder gives a byte-identical OUT.exe on every run and machine "
-       "(no time stamps, no host paths, the same output for every --threads).\n"
+       "(no time stamps, no host paths, the same output for every --threads); the files of 256 KiB and more are "
+       "spread evenly among the smaller ones, each kind still in name order, so that a cached first start's "
+       "writer threads have small files to write while a large one is decoded.\n"
        "\n"
        "OUT.exe (and FILE) never replace an input: an output that is a file of APP_DIR (however its path is "
        "spelled, or through a link), the stub, the --icon file or an existing directory is refused before "

@@ -10,6 +10,7 @@
 
 #include "producer/host/errors.h"
 #include "producer/host/host_path.h"
+#include "producer/payload/entry_order.h"
 #include "producer/payload/name_check.h"
 
 namespace fs = std::filesystem;
@@ -271,6 +272,7 @@ FolderContents walkApplicationFolder(const std::string& folder, const FolderWalk
   std::sort(walker.files.begin(), walker.files.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   for (FolderEntry& entry : walker.files) contents.entries.push_back(std::move(entry));
+  spreadLargeEntries(contents.entries);
   for (const FolderEntry& entry : contents.entries) contents.totalBytes += entry.size;
   return contents;
 }

@@ -133,7 +133,8 @@ def tree_files(root):
     for directory, _, names in os.walk(root):
         for name in names:
             path = os.path.join(directory, name)
-            files[os.path.relpath(path, root)] = open(path, "rb").read()
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
     return files
 
 

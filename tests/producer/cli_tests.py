@@ -57,13 +57,42 @@ class Commands(unittest.TestCase):
         self.assertEqual(result.status, 0, result)
         lines = result.stdout.splitlines()
         names = [line.split("\t")[1] for line in lines[:-1]]
+        sizes = [int(line.split("\t")[0].lstrip("* ")) for line in lines[:-1]]
         self.assertEqual(names[0], "hello.exe")
         self.assertTrue(lines[0].startswith("* "), lines[0])
         self.assertTrue(all(line.startswith("  ") for line in lines[1:-1]), lines)
-        self.assertEqual(names[1:], sorted(names[1:], key=lambda n: n.encode("utf-16-be")))  # code-unit order
+        # The small files in code-unit order, and the large ones (spread among them) too.
+        for large in (False, True):
+            kind = [n for n, size in zip(names[1:], sizes[1:]) if (size >= 256 * 1024) == large]
+            self.assertEqual(kind, sorted(kind, key=lambda n: n.encode("utf-16-be")))
         self.assertIn("lib\\deep\\deeper\\empty.dat", names)
         self.assertIn("data\\message.txt", names)
         self.assertEqual(lines[-1].split()[0], "6")
+
+    def test_large_files_are_spread_among_the_small_ones_in_either_mode(self):
+        folder = os.path.join(self.work, "spread")
+        os.makedirs(folder)
+        shutil.copy(os.path.join(self.app, "hello.exe"), folder)
+        for name in ("a-big1.bin", "a-big2.bin"):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(os.urandom(256 * 1024))
+        for i in range(1, 5):
+            with open(os.path.join(folder, "z%d.txt" % i), "w") as f:
+                f.write("small %d" % i)
+        listed = {}
+        for mode in ("plain", "cached"):
+            out = os.path.join(self.work, "spread-%s.exe" % mode)
+            command = [ARGS.tool, "pack", folder, "-o", out, "--main", "hello.exe", "--stub", ARGS.stub, "--quiet"]
+            result = run(command + (["--cache"] if mode == "cached" else []))
+            self.assertEqual(result.status, 0, result)
+            result = run([ARGS.tool, "list", out])
+            listed[mode] = [line.split("\t")[1] for line in result.stdout.splitlines() if "\t" in line]
+            target = os.path.join(self.work, "spread-%s" % mode)
+            self.assertEqual(run([ARGS.tool, "extract", out, "-C", target]).status, 0)
+            self.assertEqual(tree_files(target), tree_files(folder))
+        # One payload for both modes: the same order in both.
+        spread = ["hello.exe", "z1.txt", "a-big1.bin", "z2.txt", "z3.txt", "a-big2.bin", "z4.txt"]
+        self.assertEqual(listed, {"plain": spread, "cached": spread})
 
     def test_pefile_reads_the_payload_and_every_old_resource(self):
         resource = os.path.join(self.work, "resource.bin")

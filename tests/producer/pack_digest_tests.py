@@ -27,32 +27,33 @@ from fixed_stub import fixed_stub  # noqa: E402
 # (folder, command and options, sha256 of the output), with and without the
 # content checksum. Recorded afresh when the compressor's jobs became 8 MiB
 # with a denser long-distance match finder, and the fixed stub took the
-# launcher's mark.
+# launcher's mark; the generated folder's again when its files of 256 KiB
+# and more came to be spread among the smaller ones.
 EXPECTED = [
     ("example", ["pack", "--main", "app.exe", "--no-checksum"],
      "b02e8e52b4340ac739a74122cbf06f52c2c5076c77a61bed1b334f7e9e6b02fb"),
     ("example", ["payload", "--main", "app.exe", "--fast", "--no-checksum"],
      "0ffdb5e831ad0c60754f3799eb30f706379b6e00f6f29a188be3fc3c3ea16e82"),
     ("generated", ["pack", "--no-checksum"],
-     "31ce18aa8aaa1f2a30bc0352d9603ff24749d65e36476fbcf3dc1f67c14a5869"),
+     "db2990fa906f14358af92c9631b03be7210b5f3184db4c4d86ddfd04dcd7a7fb"),
     ("generated", ["pack", "--fast", "--threads", "1", "--no-checksum"],
-     "a74138c46c5feb69b94329202f9ee848d36504825fec21c9feb0f57796d346ab"),
+     "69782fcab51c81faf7d52aea708da8a8ea33365a69d38a50064863d48cf3a0a1"),
     ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe", "--no-checksum"],
-     "84a33e5f2e4768afe7339829a1f3338de5b65aec012f103ca7aecdb4fb7dc64d"),
+     "bcbfa1798f8aedad3d488a116d2ae49eb783d80a3c4760adb8ffc7fd15d7f228"),
     ("generated", ["payload", "--level", "-5", "--no-checksum"],
-     "5698e26b6c6466723759b9556432d5c438315a1b92b41515d3746c6f952fab2d"),
+     "497031c7c66327574ad376322a9d501bf6c64c85164729263e7060bd3521fa01"),
     ("example", ["pack", "--main", "app.exe"],
      "eccca45897d1811aed1815aec98de7811039af52d5af8e6c0aa9db8f4a85d275"),
     ("example", ["payload", "--main", "app.exe", "--fast"],
      "6d7f84f24602fbafc80231e36b2b06cc313766456f56c51c37427c1eee46c87d"),
     ("generated", ["pack"],
-     "686bb0320e33a92aa685d6f4e04efc82fc9d56494c2f545a5deac79fa072df99"),
+     "620ca8c28c957b5192fb3544cf356da5e1ad59f2fbff20bcaafc952c311a3cd4"),
     ("generated", ["pack", "--fast", "--threads", "1"],
-     "b6d3ff45a9cdceb7fead684071b6f520b379f1d7709d380a30536231060a5c0b"),
+     "48a361602c22c406b2a1abfd7af486ae9bb726af6b2b78b87c3d147165bfbe56"),
     ("generated", ["pack", "--level", "3", "--main", "lib/Ünïcødé 😀.exe"],
-     "a778f677d3c0b87c080ec6932b3c6594a7139e1f1aaa497ff7425acc5d3266e2"),
+     "df45a23458798a117234060465d8f65ee013b6b6eff48f787ed3a96475f9aa5d"),
     ("generated", ["payload", "--level", "-5"],
-     "5dc889a6dfa969608b2a6d4bb9d10cf05c22b2ceeb2d5bb57eed04f511c03de1"),
+     "73addb58431c97ea6c7e2b628a55ce31ece03e4431b8ea599c4869e25c32ca0c"),
 ]
 
 
