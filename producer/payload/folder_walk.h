@@ -1,6 +1,7 @@
 // Collects the files of an application folder as payload entries, in the
 // order they are written: the main program first, then every other file
-// sorted by entry name. Every name is checked (name_check.h) before
+// sorted by entry name, with the large ones spread among the small ones
+// (entry_order.h). Every name is checked (name_check.h) before
 // anything is written, and every refusal names the offending path.
 #pragma once
 
